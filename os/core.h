@@ -1,0 +1,84 @@
+// Internal services shared by the parts of the platform stand-in. The program
+// never includes this; it sees only winapi.h.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "display/display.h"
+#include "winapi.h"
+
+namespace os {
+
+// The device profile: set once by the start-up code (or a test) before WinMain.
+struct Profile {
+  std::string deviceRoot;                 // host folder that holds the device's storage
+  std::u16string platformType = u"PocketPC";
+  bool platformTypeQueryFails = false;    // tests: SPI_GETPLATFORMTYPE fails
+  int majorVersion = 5;
+  int minorVersion = 2;
+  bool versionQueryFails = false;         // tests: GetVersionExW fails
+  unsigned codePage = 65001;              // the device's ANSI code page (CP_ACP)
+  int screenWidth = 240;                  // headless screen size
+  int screenHeight = 320;
+  std::string display = "null";           // null | tty
+  std::string programDir;                 // host folder of the running program
+  std::uint64_t totalPhysBytes = 64ull << 20;
+  bool virtualClock = false;              // tests: time moves only when the loop would wait
+};
+Profile& profile();
+
+// ---- strings ----
+std::string toUtf8(std::u16string_view s);
+std::u16string fromUtf8(std::string_view s);
+inline std::u16string_view view(LPCWSTR s) { return s ? std::u16string_view(s) : std::u16string_view(); }
+
+// ---- device paths ----
+// "\Temp\x" lives under the device root (Temp, Windows and My Documents are
+// created on first use); any other path is a host path as given.
+std::string hostPath(std::u16string_view devicePath);
+bool isDevicePath(std::u16string_view path);
+// Creates the device root and its standard folders; false when it cannot.
+bool prepareDevice();
+
+// ---- modules ----
+struct ResourceEntry {
+  LPCWSTR type;  // MAKEINTRESOURCEW number or a string
+  LPCWSTR name;
+  const unsigned char* data;
+  unsigned size;
+};
+struct ResourceTable {
+  unsigned count;
+  const ResourceEntry* entries;
+};
+// The program's own module, from the resource table linked into the program.
+HINSTANCE registerProgramModule(const ResourceTable* table, const std::string& path);
+const ResourceTable* moduleResources(HINSTANCE module);
+
+// ---- display and time ----
+display::Driver& driver();
+void setDriver(std::unique_ptr<display::Driver> d);
+// Milliseconds on the platform clock (virtual under profile().virtualClock).
+std::uint64_t nowMs();
+void advanceVirtualClock(std::uint64_t ms);
+
+// ---- event loop ----
+// Extra descriptors the one blocking wait of the loop listens on (other
+// processes). The callback runs on the UI thread when fd is readable.
+void addWaitSource(int fd, std::function<void()> onReadable);
+void removeWaitSource(int fd);
+
+// Runs a nested modal loop until done() is true. The modal window is
+// reported to the test hook while the loop is idle. Returns false when the
+// loop ended because WM_QUIT arrived (it is reposted for the outer loop).
+bool runModalLoop(HWND modal, const std::function<bool()>& done);
+
+// The emergency path when the host display is gone: save the text of every
+// modified edit control to \Temp and end the process.
+[[noreturn]] void emergencyExit(int code);
+
+}  // namespace os

@@ -1,0 +1,100 @@
+// The display driver boundary. A driver knows nothing of windows: it draws
+// rectangles and text runs into its screen, measures text, and turns host
+// input into InputEvents. Coordinates are device pixels.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace display {
+
+struct Rect {
+  int left = 0, top = 0, right = 0, bottom = 0;
+  int width() const { return right - left; }
+  int height() const { return bottom - top; }
+  bool empty() const { return right <= left || bottom <= top; }
+};
+
+// 0x00BBGGRR, as the platform's COLORREF.
+using Color = std::uint32_t;
+
+struct FontSpec {
+  int height = 16;       // cell height in pixels (positive)
+  int weight = 400;
+  bool italic = false;
+  std::u16string face;   // empty: the driver's default face
+};
+
+struct FontMetrics {
+  int height = 16;
+  int ascent = 13;
+  int descent = 3;
+  int aveCharWidth = 8;
+  int maxCharWidth = 16;
+};
+
+enum class EventKind {
+  KeyDown,    // vk, mods; ch set when the key also types a character
+  KeyUp,      // vk (only from drivers that see releases)
+  Char,       // ch: a typed character with no key code of its own
+  MouseDown,  // x, y, button
+  MouseUp,
+  MouseMove,
+  Wheel,      // x, y, wheel (+1 up, -1 down)
+  Resize,     // the screen changed size
+  Close,      // the host asks the top-level window to close (signal, window manager)
+  Hangup,     // the host display is gone (terminal closed)
+};
+
+enum Mods : unsigned { ModShift = 1, ModCtrl = 2, ModAlt = 4 };
+
+struct InputEvent {
+  EventKind kind = EventKind::KeyDown;
+  int vk = 0;
+  char32_t ch = 0;
+  unsigned mods = 0;
+  int x = 0, y = 0;
+  int button = 0;  // 0 left, 1 right, 2 middle
+  int wheel = 0;
+};
+
+class Driver {
+ public:
+  virtual ~Driver() = default;
+
+  virtual const char* name() const = 0;
+  virtual int width() const = 0;
+  virtual int height() const = 0;
+  virtual int dpi() const { return 96; }
+
+  // Drawing, clipped to clip. present() shows what was drawn since the last call.
+  virtual void fillRect(const Rect& r, Color c) = 0;
+  virtual void drawText(int x, int y, const Rect& clip, const FontSpec& font, const char16_t* text,
+                        int count, Color fg) = 0;
+  virtual void setCaret(bool visible, int x, int y, int height) = 0;
+  virtual void present() = 0;
+
+  // Measuring.
+  virtual FontMetrics metrics(const FontSpec& font) = 0;
+  virtual int charWidth(const FontSpec& font, char32_t ch) = 0;
+  virtual std::vector<std::u16string> fontFamilies() = 0;
+
+  // Input. inputFd() is a descriptor that becomes readable when input is
+  // waiting (-1: none, the loop then only asks poll()). poll() drains one
+  // event without blocking.
+  virtual int inputFd() const { return -1; }
+  virtual bool poll(InputEvent& ev) = 0;
+
+  // Host services.
+  virtual void setWaitCursor(bool on) { (void)on; }
+  virtual void setClipboard(const std::u16string& text) { (void)text; }
+  // Leave the host display as it was found (terminal modes). Safe to call twice.
+  virtual void shutdown() {}
+};
+
+std::unique_ptr<Driver> makeNullDriver(int width, int height);
+std::unique_ptr<Driver> makeTtyDriver();  // nullptr when no terminal can be used
+
+}  // namespace display
