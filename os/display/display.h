@@ -94,7 +94,10 @@ class Driver {
   virtual void shutdown() {}
 };
 
-std::unique_ptr<Driver> makeNullDriver(int width, int height);
+// The headless driver. With scriptFd >= 0 it reads scripted input, one
+// command a line ("key ctrl+q", "type text", "tap x y", ...), and reports
+// Hangup at the end of the script.
+std::unique_ptr<Driver> makeNullDriver(int width, int height, int scriptFd = -1);
 std::unique_ptr<Driver> makeTtyDriver();  // nullptr when no terminal can be used
 
 }  // namespace display
