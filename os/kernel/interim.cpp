@@ -1,5 +1,5 @@
 // Interim versions of services that other parts of the platform own (last
-// error, device profile, device paths). They are weak so that the real
+// error, device paths). They are weak so that the real
 // definitions replace them as soon as those land; this file then goes.
 #include <string>
 
@@ -13,11 +13,6 @@ __attribute__((weak)) DWORD GetLastError() { return lastError; }
 __attribute__((weak)) void SetLastError(DWORD error) { lastError = error; }
 
 namespace os {
-
-__attribute__((weak)) Profile& profile() {
-  static Profile p;
-  return p;
-}
 
 __attribute__((weak)) bool isDevicePath(std::u16string_view path) {
   return !path.empty() && path[0] == u'\\';

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "devtest.h"
 #include "gwes/accel.h"
 #include "gwes/menu.h"
 #include "res_support.h"
@@ -222,6 +223,83 @@ TEST(Accelerators, CharacterEntries) {
   EXPECT_EQ(os::matchAccelerator(t, WM_KEYDOWN, VK_F2, FSHIFT), 3);
   EXPECT_EQ(CreateAcceleratorTableW(a, 0), nullptr);
   DestroyAcceleratorTable(t);
+}
+
+// ---- key translation through the window system ----
+
+std::vector<std::string> g_commands;
+
+LRESULT CommandProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_COMMAND) g_commands.push_back(std::to_string(LOWORD(w)) + "/" + std::to_string(HIWORD(w)));
+  if (m == WM_KEYDOWN) g_commands.push_back("key:" + std::to_string(w));
+  return DefWindowProcW(h, m, w, l);
+}
+
+class Translate : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    os::profile().virtualClock = true;
+    static bool registered = false;
+    if (!registered) {
+      WNDCLASSW wc{};
+      wc.lpfnWndProc = CommandProc;
+      wc.lpszClassName = u"AccelTarget";
+      ASSERT_NE(RegisterClassW(&wc), 0);
+      registered = true;
+    }
+    hwnd_ = CreateWindowExW(0, u"AccelTarget", u"", WS_VISIBLE, 0, 0, 100, 50, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(hwnd_, nullptr);
+    SetFocus(hwnd_);
+    table_ = LoadAcceleratorsW(program(), MAKEINTRESOURCEW(107));
+    ASSERT_NE(table_, nullptr);
+    g_commands.clear();
+  }
+  void TearDown() override {
+    DestroyAcceleratorTable(table_);
+    DestroyWindow(hwnd_);
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+    }
+  }
+  // The program's loop: the table first, then the window.
+  int run() {
+    int translated = 0;
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+      if (TranslateAcceleratorW(hwnd_, table_, &m)) {
+        ++translated;
+        continue;
+      }
+      TranslateMessage(&m);
+      DispatchMessageW(&m);
+    }
+    return translated;
+  }
+  HWND hwnd_ = nullptr;
+  HACCEL table_ = nullptr;
+};
+
+TEST_F(Translate, CtrlKeysAndF3BecomeCommands) {
+  devtest::pressKey('S', MOD_CONTROL);
+  devtest::pressKey(VK_F3);
+  devtest::pressKey('Q', MOD_CONTROL);
+  EXPECT_EQ(run(), 3);
+  EXPECT_EQ(g_commands, (std::vector<std::string>{"40024/1", "40041/1", "40052/1"}));
+}
+
+TEST_F(Translate, OtherModifiersPassThrough) {
+  devtest::pressKey('S');
+  devtest::pressKey('S', MOD_CONTROL | MOD_SHIFT);
+  devtest::pressKey(VK_F3, MOD_SHIFT);
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(g_commands, (std::vector<std::string>{"key:83", "key:83", "key:114"}));
+}
+
+TEST_F(Translate, NothingWithoutAWindowOrTable) {
+  MSG m{hwnd_, WM_KEYDOWN, VK_F3, 0, 0, {}};
+  EXPECT_EQ(TranslateAcceleratorW(nullptr, table_, &m), 0);
+  EXPECT_EQ(TranslateAcceleratorW(hwnd_, nullptr, &m), 0);
+  EXPECT_TRUE(g_commands.empty());
 }
 
 }  // namespace
