@@ -24,6 +24,13 @@ WEAK std::u16string fromUtf8(std::string_view s) {
   return out;
 }
 WEAK void emergencyExit(int code) { std::_Exit(code); }
+WEAK bool prepareDevice() { return true; }
+WEAK std::string defaultDeviceRoot() { return "device"; }
+WEAK std::string hostPath(std::u16string_view p) { return toUtf8(p); }
+WEAK HINSTANCE registerProgramModule(const ResourceTable*, const std::string&) {
+  static int token;
+  return reinterpret_cast<HINSTANCE>(&token);
+}
 }  // namespace os
 
 namespace {
