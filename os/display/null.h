@@ -35,8 +35,10 @@ class NullDriver : public Driver {
   int charWidth(const FontSpec&, char32_t ch) override { return CellScreen::charWidth(ch); }
   std::vector<std::u16string> fontFamilies() override;
 
-  // Readable while input waits: pushed events, unread script lines, script bytes.
-  int inputFd() const override { return epollFd_; }
+  // While a script runs: readable when script input waits (bytes or unread
+  // lines). Without a script, or once it ended, -1: pushed events are
+  // simply there for poll().
+  int inputFd() const override { return scriptEnded_ ? -1 : epollFd_; }
   bool poll(InputEvent& ev) override;
 
   void setWaitCursor(bool on) override { waitCursor_ = on; }

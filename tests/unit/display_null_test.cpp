@@ -192,7 +192,7 @@ TEST(DisplayNullDriver, ScriptFromAPipeWithPartialLinesThenHangup) {
   p.closeWrite();
   ASSERT_TRUE(readable(d.inputFd()));
   EXPECT_EQ(describe(drain(d)), describe({other(K::Close), other(K::Hangup)}));
-  EXPECT_FALSE(readable(d.inputFd()));  // a closed pipe must not keep the loop spinning
+  EXPECT_EQ(d.inputFd(), -1);  // a closed pipe must not keep the loop spinning
   EXPECT_TRUE(drain(d).empty());
 }
 
@@ -236,14 +236,21 @@ TEST(DisplayNullDriver, ScriptFromARegularFile) {
   close(fd);
 }
 
-TEST(DisplayNullDriver, PushedEventsWakeTheLoop) {
+TEST(DisplayNullDriver, PushedEventsWithoutAScript) {
   NullDriver d(240, 320);
-  ASSERT_GE(d.inputFd(), 0);
-  EXPECT_FALSE(readable(d.inputFd()));
+  EXPECT_EQ(d.inputFd(), -1);
   d.push(chr('x'));
   d.push(chr('y'));
-  EXPECT_TRUE(readable(d.inputFd()));
   EXPECT_EQ(describe(drain(d)), describe({chr('x'), chr('y')}));
+}
+
+TEST(DisplayNullDriver, PushedEventsWakeAScriptedLoop) {
+  Pipe p;
+  NullDriver d(240, 320, p.r);
+  EXPECT_FALSE(readable(d.inputFd()));
+  d.push(chr('x'));
+  EXPECT_TRUE(readable(d.inputFd()));
+  EXPECT_EQ(describe(drain(d)), describe(std::vector<InputEvent>{chr('x')}));
   EXPECT_FALSE(readable(d.inputFd()));
 }
 
