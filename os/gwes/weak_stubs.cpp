@@ -8,7 +8,6 @@
 #define WEAK __attribute__((weak))
 
 namespace os {
-WEAK void registerEditClass() {}
 WEAK void registerButtonClass() {}
 WEAK void registerStaticClass() {}
 WEAK void registerComboBoxClass() {}
