@@ -92,6 +92,8 @@ LPWSTR CopyPath(LPCWSTR path);
 
 // ---- alternative editor ----
 int OfferAlternativeEditor(LPCWSTR path);
+int ParseEditorSetting(LPWSTR setting, LPCWSTR* displayName, LPCWSTR* programPath);
+LPCWSTR FileNamePart(LPCWSTR path);
 
 // ---- hardware button ----
 constexpr int APPKEY_HOTKEY_ID = 902;
