@@ -246,7 +246,7 @@ void InitAboutDialog(HWND dialog) {
     OSVERSIONINFOW version = {};
     version.dwOSVersionInfoSize = 276;
     const int newer = GetVersionExW(&version) && version.dwMajorVersion >= 5;
-    WCHAR platformType[32] = {};
+    WCHAR platformType[33] = {};
     const int palm2 = SystemParametersInfoW(SPI_GETPLATFORMTYPE, 32, platformType, 0) &&
                       lstrcmpW(platformType, u"Palm PC2") == 0;
     SendMessageW(list, CB_RESETCONTENT, 0, 0);

@@ -62,7 +62,7 @@ int InitApplication(HINSTANCE instance) {
   LoadStringW(ResourceModule, 40039, OpenDialogTitle, 20);
   LoadStringW(ResourceModule, 40071, UntitledName, 16);
 
-  WCHAR platformType[32] = {};
+  WCHAR platformType[33] = {};
   if (SystemParametersInfoW(SPI_GETPLATFORMTYPE, 32, platformType, 0)) {
     CompactShell = DecideCompactShell(platformType);
   } else {
