@@ -168,6 +168,8 @@ struct FailureRow {
   std::u16string shown;  // part of the message
 };
 
+void PrintTo(const FailureRow& row, std::ostream* out) { *out << row.name; }
+
 class SaveFailures : public ::testing::TestWithParam<FailureRow> {};
 
 TEST_P(SaveFailures, ReportAndKeepTheFile) {
