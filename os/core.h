@@ -69,6 +69,10 @@ void setDriver(std::unique_ptr<display::Driver> d);
 std::uint64_t nowMs();
 void advanceVirtualClock(std::uint64_t ms);
 
+// ---- clipboard (text only) ----
+void setClipboardText(const std::u16string& text);
+std::u16string clipboardText();
+
 // ---- event loop ----
 // Extra descriptors the one blocking wait of the loop listens on (other
 // processes). The callback runs on the UI thread when fd is readable.

@@ -46,6 +46,7 @@ enum class EventKind {
   Resize,     // the screen changed size
   Close,      // the host asks the top-level window to close (signal, window manager)
   Hangup,     // the host display is gone (terminal closed)
+  Wait,       // ms: a scripted pause; the loop lets that much platform time pass
 };
 
 enum Mods : unsigned { ModShift = 1, ModCtrl = 2, ModAlt = 4 };
@@ -58,6 +59,7 @@ struct InputEvent {
   int x = 0, y = 0;
   int button = 0;  // 0 left, 1 right, 2 middle
   int wheel = 0;
+  int ms = 0;
 };
 
 class Driver {
@@ -94,7 +96,10 @@ class Driver {
   virtual void shutdown() {}
 };
 
-std::unique_ptr<Driver> makeNullDriver(int width, int height);
+// The headless driver. With scriptFd >= 0 it reads scripted input, one
+// command a line ("key ctrl+q", "type text", "tap x y", ...), and reports
+// Hangup at the end of the script.
+std::unique_ptr<Driver> makeNullDriver(int width, int height, int scriptFd = -1);
 std::unique_ptr<Driver> makeTtyDriver();  // nullptr when no terminal can be used
 
 }  // namespace display

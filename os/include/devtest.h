@@ -41,6 +41,13 @@ void pressButton(HWND dialog, int id);
 void typeText(const std::u16string& text);
 // Sends a key press (down and up) with modifiers (MOD_CONTROL, MOD_SHIFT).
 void pressKey(int vk, unsigned mods = 0);
+// Presses and holds a hardware button (VK_APP1..); released by releaseButton.
+void holdButton(int vk);
+void releaseButton(int vk);
+// Mouse at screen pixels: a tap (down and up), or the halves of it.
+void tap(int x, int y, bool right = false);
+void mouseDown(int x, int y, bool right = false);
+void mouseUp(int x, int y, bool right = false);
 // Chooses a menu item by command id in the open popup menu.
 void chooseMenuItem(HWND popup, UINT id);
 // Dispatches queued messages until the queue is empty; never blocks.

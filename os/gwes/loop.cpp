@@ -1,0 +1,790 @@
+// The message queue and the one event loop: posted messages, display input,
+// timers, hot keys and other processes, with a single blocking wait.
+#include <poll.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <map>
+
+#include "devtest.h"
+#include "gwes/wm.h"
+
+namespace os::wm {
+namespace {
+
+struct Timer {
+  HWND hwnd;
+  UINT_PTR id;
+  UINT period;
+  std::uint64_t due;
+  TIMERPROC proc;
+};
+
+struct HotKey {
+  HWND hwnd;
+  int id;
+  UINT mods;
+  UINT vk;
+};
+
+struct Loop {
+  std::deque<QueuedMessage> queue;
+  std::vector<Timer> timers;
+  std::vector<HotKey> hotkeys;
+  unsigned curMods = 0;
+  QueuedMessage current;  // the input message last taken from the queue
+  bool keyDown[256] = {};
+  bool asyncDown[256] = {};
+  bool asyncPressed[256] = {};
+  bool dirty = true;
+  std::vector<HWND> modals;
+  std::map<int, std::function<void()>> waitSources;
+  DWORD messagePos = 0;
+  UINT_PTR nextTimerId = 0x7F00;
+  std::uint64_t lastClick = 0;
+  POINT lastClickPoint{};
+  HWND lastClickWindow = nullptr;
+  int lastClickButton = -1;
+  bool hostGone = false;
+  int stalls = 0;
+  devtest::ModalHook modalHook;
+  devtest::IdleHook idleHook;
+};
+
+Loop& loop() {
+  static Loop l;
+  return l;
+}
+
+constexpr LPARAM kWakeMark = 0x57414B45;
+
+bool isAppKey(int vk) { return vk >= VK_APP1 && vk <= VK_APP6; }
+
+bool matches(const MSG& m, HWND hwnd, UINT lo, UINT hi) {
+  if (hwnd && m.hwnd != hwnd && !IsChild(hwnd, m.hwnd)) return false;
+  if (lo == 0 && hi == 0) return true;
+  return m.message >= lo && m.message <= hi;
+}
+
+void setModsState(unsigned mods) {
+  Loop& l = loop();
+  l.curMods = mods;
+  l.keyDown[VK_SHIFT] = (mods & display::ModShift) != 0;
+  l.keyDown[VK_CONTROL] = (mods & display::ModCtrl) != 0;
+  l.keyDown[VK_MENU] = (mods & display::ModAlt) != 0;
+}
+
+bool takeQueued(MSG* msg, HWND hwnd, UINT lo, UINT hi, bool remove) {
+  Loop& l = loop();
+  for (auto it = l.queue.begin(); it != l.queue.end(); ++it) {
+    if (it->msg.message != WM_QUIT && !matches(it->msg, hwnd, lo, hi)) continue;
+    *msg = it->msg;
+    if (remove) {
+      if (!(it->msg.message == WM_NULL && it->msg.lParam == kWakeMark)) l.stalls = 0;
+      if (it->input) {
+        l.current = *it;
+        setModsState(it->mods);
+        l.messagePos = static_cast<DWORD>(MAKELONG(static_cast<WORD>(it->msg.pt.x), static_cast<WORD>(it->msg.pt.y)));
+      }
+      l.queue.erase(it);
+    }
+    return true;
+  }
+  return false;
+}
+
+bool dueTimer(MSG* msg, bool remove) {
+  Loop& l = loop();
+  std::uint64_t now = nowMs();
+  Timer* best = nullptr;
+  for (Timer& t : l.timers) {
+    if (t.due <= now && (!best || t.due < best->due)) best = &t;
+  }
+  if (!best) return false;
+  *msg = MSG{best->hwnd, WM_TIMER, best->id, reinterpret_cast<LPARAM>(best->proc),
+             static_cast<DWORD>(now), POINT{0, 0}};
+  if (remove) best->due = now + std::max<UINT>(best->period, 1);
+  return true;
+}
+
+std::uint64_t nextTimerDue() {
+  std::uint64_t best = UINT64_MAX;
+  for (const Timer& t : loop().timers) best = std::min(best, t.due);
+  return best;
+}
+
+// Takes every event the driver has ready; true when any arrived.
+bool drainDriver() {
+  bool any = false;
+  display::InputEvent ev;
+  while (driver().poll(ev)) {
+    handleInputEvent(ev);
+    any = true;
+  }
+  return any;
+}
+
+[[noreturn]] void stalled(const char* what) {
+  std::fprintf(stderr, "quillery: %s waits for input and no scripted user acts\n", what);
+  HWND m = currentModal();
+  if (m) std::fprintf(stderr, "quillery: waiting in: %s\n", toUtf8(devtest::windowTexts(m)).c_str());
+  std::fflush(stderr);
+  std::_Exit(99);
+}
+
+// Waits for something to do. Never returns without first composing the screen.
+void idleWait() {
+  Loop& l = loop();
+  if (l.dirty) composeScreen();
+  std::vector<pollfd> fds;
+  int inFd = driver().inputFd();
+  if (inFd >= 0) fds.push_back(pollfd{inFd, POLLIN, 0});
+  for (auto& [fd, cb] : l.waitSources) fds.push_back(pollfd{fd, POLLIN, 0});
+  std::uint64_t due = nextTimerDue();
+  std::uint64_t now = nowMs();
+
+  auto serve = [&]() {
+    for (const pollfd& p : fds) {
+      if (!(p.revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      if (p.fd == inFd) {
+        drainDriver();
+      } else {
+        auto it = l.waitSources.find(p.fd);
+        if (it != l.waitSources.end()) {
+          auto cb = it->second;
+          cb();
+        }
+      }
+    }
+  };
+  // Under the virtual clock only a script is waited for; time and the
+  // scripted user move everything else.
+  if (profile().virtualClock && inFd < 0) {
+    if (!fds.empty() && ::poll(fds.data(), fds.size(), 0) > 0) {
+      serve();
+      return;
+    }
+    if (due != UINT64_MAX) {
+      if (due > now) advanceVirtualClock(due - now);
+      return;
+    }
+    std::size_t before = l.queue.size();
+    HWND modal = currentModal();
+    if (modal && l.modalHook) {
+      l.modalHook(modal);
+    } else if (!modal && l.idleHook) {
+      l.idleHook();
+    } else {
+      stalled(modal ? "a dialog" : "the program");
+    }
+    if (l.queue.size() == before && !l.dirty && nextTimerDue() == UINT64_MAX) {
+      if (++l.stalls > 1000) stalled("the scripted user");
+      // Let the waiting loop look at its end condition again.
+      QueuedMessage wake;
+      wake.msg = MSG{nullptr, WM_NULL, 0, kWakeMark, static_cast<DWORD>(nowMs()), POINT{}};
+      l.queue.push_back(wake);
+    }
+    return;
+  }
+
+  if (l.hostGone && fds.empty() && due == UINT64_MAX) emergencyExit(0);
+  int timeout = -1;
+  if (due != UINT64_MAX) timeout = due <= now ? 0 : static_cast<int>(std::min<std::uint64_t>(due - now, 60000));
+  if (profile().virtualClock && due != UINT64_MAX) timeout = 0;
+  int n = ::poll(fds.data(), fds.size(), timeout);
+  if (n <= 0) {
+    if (profile().virtualClock && due != UINT64_MAX && due > now) advanceVirtualClock(due - now);
+    return;
+  }
+  serve();
+}
+
+HWND mainTopLevel() {
+  for (HWND h : topLevels()) {
+    Window* w = get(h);
+    if (w && !w->owner && w->cls && w->cls->instance) return h;
+  }
+  return nullptr;
+}
+
+void postTo(HWND h, UINT m, WPARAM wp, LPARAM lp, const display::InputEvent* ev, POINT pt) {
+  QueuedMessage q;
+  q.msg = MSG{h, m, wp, lp, static_cast<DWORD>(nowMs()), pt};
+  q.input = true;
+  q.mods = ev ? ev->mods : 0;
+  q.ch = ev ? ev->ch : 0;
+  postInput(q);
+}
+
+char32_t typedChar(const display::InputEvent& ev) {
+  if (ev.ch) return ev.ch;
+  int vk = ev.vk;
+  if (vk >= 'A' && vk <= 'Z') {
+    if (ev.mods & display::ModCtrl) return static_cast<char32_t>(vk - 'A' + 1);
+    if (ev.mods & display::ModAlt) return 0;
+    return static_cast<char32_t>((ev.mods & display::ModShift) ? vk : vk + 32);
+  }
+  if (ev.mods & (display::ModCtrl | display::ModAlt)) return 0;
+  if (vk >= '0' && vk <= '9') return static_cast<char32_t>(vk);
+  switch (vk) {
+    case VK_RETURN: return U'\r';
+    case VK_TAB: return U'\t';
+    case VK_BACK: return 8;
+    case VK_ESCAPE: return 27;
+    case VK_SPACE: return U' ';
+    default: return 0;
+  }
+}
+
+void keyEvent(const display::InputEvent& ev) {
+  Loop& l = loop();
+  int vk = ev.vk & 0xFF;
+  bool app = isAppKey(vk);
+  if (ev.kind == display::EventKind::KeyUp) {
+    if (!app) return;  // other keys are released right after their press
+    l.asyncDown[vk] = false;
+    l.keyDown[vk] = false;
+    HWND target = GetFocus() ? GetFocus() : GetActiveWindow();
+    if (target) postTo(target, WM_KEYUP, vk, static_cast<LPARAM>(0xC0000001u), &ev, POINT{});
+    return;
+  }
+  l.asyncDown[vk] = true;
+  l.asyncPressed[vk] = true;
+  if (shellHooks().shellKey && shellHooks().shellKey(vk, ev.mods)) {
+    if (!app) l.asyncDown[vk] = false;
+    return;
+  }
+  UINT mods = 0;
+  if (ev.mods & display::ModCtrl) mods |= MOD_CONTROL;
+  if (ev.mods & display::ModShift) mods |= MOD_SHIFT;
+  if (ev.mods & display::ModAlt) mods |= MOD_ALT;
+  if (app) mods |= MOD_WIN;  // the hardware buttons arrive with the Windows key
+  for (const HotKey& hk : l.hotkeys) {
+    if (static_cast<int>(hk.vk) == vk && (hk.mods & ~MOD_KEYUP) == mods) {
+      QueuedMessage q;
+      q.msg = MSG{hk.hwnd, WM_HOTKEY, static_cast<WPARAM>(hk.id), MAKELPARAM(static_cast<WORD>(mods), static_cast<WORD>(vk)),
+                  static_cast<DWORD>(nowMs()), POINT{}};
+      postInput(q);
+      if (!app) l.asyncDown[vk] = false;
+      return;
+    }
+  }
+  if (vk == VK_F1 && !(ev.mods & (display::ModCtrl | display::ModAlt))) {
+    HWND top = GetActiveWindow();
+    if (top) PostMessageW(top, WM_HELP, 0, 0);
+    return;
+  }
+  HWND target = GetFocus() ? GetFocus() : GetActiveWindow();
+  if (!target) return;
+  bool alt = (ev.mods & display::ModAlt) != 0;
+  display::InputEvent withCh = ev;
+  withCh.ch = typedChar(ev);
+  postTo(target, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, vk, 1, &withCh, POINT{});
+  if (!app) {
+    postTo(target, alt ? WM_SYSKEYUP : WM_KEYUP, vk, static_cast<LPARAM>(0xC0000001u), &ev, POINT{});
+    l.asyncDown[vk] = false;
+  }
+}
+
+void charEvent(const display::InputEvent& ev) {
+  HWND target = GetFocus() ? GetFocus() : GetActiveWindow();
+  if (!target) return;
+  char32_t c = ev.ch;
+  if (c >= 0x10000) {
+    c -= 0x10000;
+    postTo(target, WM_CHAR, 0xD800 + (c >> 10), 1, &ev, POINT{});
+    postTo(target, WM_CHAR, 0xDC00 + (c & 0x3FF), 1, &ev, POINT{});
+  } else {
+    postTo(target, WM_CHAR, c, 1, &ev, POINT{});
+  }
+}
+
+WPARAM mouseKeys(const display::InputEvent& ev, bool left, bool right) {
+  WPARAM k = 0;
+  if (left) k |= MK_LBUTTON;
+  if (right) k |= MK_RBUTTON;
+  if (ev.mods & display::ModShift) k |= MK_SHIFT;
+  if (ev.mods & display::ModCtrl) k |= MK_CONTROL;
+  return k;
+}
+
+// Scroll-bar strips and the caption are handled here, not by the window.
+bool nonClientClick(Window* w, POINT screen) {
+  RECT wr = windowScreenRect(w);
+  RECT cr = clientScreenRect(w);
+  if (PtInRect(&cr, screen)) return false;
+  Frame f = frameOf(w);
+  HWND h = w->handle;
+  if (f.captionHeight && screen.y < wr.top + f.captionHeight) {
+    if (screen.x >= wr.right - 24) {
+      if (w->exStyle & WS_EX_CAPTIONOKBTN) {
+        PostMessageW(h, WM_COMMAND, MAKEWPARAM(IDOK, 0), 0);
+      } else if (w->style & WS_SYSMENU) {
+        PostMessageW(h, WM_CLOSE, 0, 0);
+      }
+    }
+    return true;
+  }
+  if (f.vscroll && screen.x >= cr.right && screen.y < cr.bottom) {
+    const SCROLLINFO& si = w->scroll[SB_VERT];
+    int track = cr.bottom - cr.top;
+    int pos = screen.y - cr.top;
+    WORD code = SB_LINEDOWN;
+    if (pos < 16) {
+      code = SB_LINEUP;
+    } else if (pos >= track - 16) {
+      code = SB_LINEDOWN;
+    } else {
+      int range = std::max(1, si.nMax - si.nMin + 1);
+      int thumb = cr.top + 16 + static_cast<int>(static_cast<long long>(si.nPos - si.nMin) * (track - 32) / range);
+      code = screen.y < thumb ? SB_PAGEUP : SB_PAGEDOWN;
+    }
+    PostMessageW(h, WM_VSCROLL, MAKEWPARAM(code, 0), 0);
+    return true;
+  }
+  if (f.hscroll && screen.y >= cr.bottom && screen.x < cr.right) {
+    int pos = screen.x - cr.left;
+    int track = cr.right - cr.left;
+    WORD code = pos < 8 ? SB_LINEUP : pos >= track - 8 ? SB_LINEDOWN : (pos < track / 2 ? SB_PAGEUP : SB_PAGEDOWN);
+    PostMessageW(h, WM_HSCROLL, MAKEWPARAM(code, 0), 0);
+    return true;
+  }
+  return true;
+}
+
+void mouseEvent(const display::InputEvent& ev) {
+  Loop& l = loop();
+  POINT screen{ev.x, ev.y};
+  HWND target = GetCapture();
+  if (!target) target = WindowFromPoint(screen);
+  if (!target) return;
+  Window* w = get(target);
+  if (!w) return;
+  if (ev.kind == display::EventKind::Wheel) {
+    Window* s = w;
+    while (s && !(s->style & WS_VSCROLL) && isChild(s)) s = get(s->parent);
+    if (s && (s->style & WS_VSCROLL) && reallyEnabled(s)) {
+      for (int i = 0; i < 3; ++i) PostMessageW(s->handle, WM_VSCROLL, MAKEWPARAM(ev.wheel > 0 ? SB_LINEUP : SB_LINEDOWN, 0), 0);
+    }
+    return;
+  }
+  if (!GetCapture() && !reallyEnabled(w)) {
+    if (ev.kind == display::EventKind::MouseDown) MessageBeep(0);
+    return;
+  }
+  bool down = ev.kind == display::EventKind::MouseDown;
+  bool up = ev.kind == display::EventKind::MouseUp;
+  if (down && !GetCapture()) {
+    HWND top = topLevelOf(target);
+    // The shell's chrome never takes the activation.
+    if (top && top != GetActiveWindow() && !(get(top)->exStyle & WS_EX_TOPMOST)) activate(top, true);
+    if (!get(target)) return;
+    if (nonClientClick(w, screen)) return;
+  }
+  POINT client = screen;
+  ScreenToClient(target, &client);
+  LPARAM lp = MAKELPARAM(static_cast<WORD>(static_cast<SHORT>(client.x)), static_cast<WORD>(static_cast<SHORT>(client.y)));
+  bool right = ev.button == 1;
+  UINT msg = WM_MOUSEMOVE;
+  if (down) {
+    msg = right ? WM_RBUTTONDOWN : WM_LBUTTONDOWN;
+    std::uint64_t now = nowMs();
+    if (!right && (w->cls->style & CS_DBLCLKS) && l.lastClickWindow == target && l.lastClickButton == ev.button &&
+        now - l.lastClick <= 500 && std::abs(l.lastClickPoint.x - screen.x) <= 4 &&
+        std::abs(l.lastClickPoint.y - screen.y) <= 8) {
+      msg = WM_LBUTTONDBLCLK;
+      l.lastClickWindow = nullptr;
+    } else {
+      l.lastClick = now;
+      l.lastClickPoint = screen;
+      l.lastClickWindow = target;
+      l.lastClickButton = ev.button;
+    }
+    l.keyDown[right ? VK_RBUTTON : VK_LBUTTON] = true;
+    l.asyncDown[right ? VK_RBUTTON : VK_LBUTTON] = true;
+  } else if (up) {
+    msg = right ? WM_RBUTTONUP : WM_LBUTTONUP;
+    l.keyDown[right ? VK_RBUTTON : VK_LBUTTON] = false;
+    l.asyncDown[right ? VK_RBUTTON : VK_LBUTTON] = false;
+  }
+  bool leftDown = l.asyncDown[VK_LBUTTON];
+  bool rightDown = l.asyncDown[VK_RBUTTON];
+  postTo(target, msg, mouseKeys(ev, leftDown, rightDown), lp, &ev, screen);
+}
+
+}  // namespace
+
+void postInput(const QueuedMessage& q) { loop().queue.push_back(q); }
+unsigned currentMods() { return loop().curMods; }
+void setAsyncKey(int vk, bool down) {
+  loop().asyncDown[vk & 0xFF] = down;
+  if (down) loop().asyncPressed[vk & 0xFF] = true;
+}
+
+void dropTimersOf(HWND hwnd) {
+  auto& t = loop().timers;
+  t.erase(std::remove_if(t.begin(), t.end(), [&](const Timer& x) { return x.hwnd == hwnd; }), t.end());
+  auto& hk = loop().hotkeys;
+  hk.erase(std::remove_if(hk.begin(), hk.end(), [&](const HotKey& x) { return x.hwnd == hwnd; }), hk.end());
+}
+
+void dropMessagesOf(HWND hwnd) {
+  auto& q = loop().queue;
+  q.erase(std::remove_if(q.begin(), q.end(), [&](const QueuedMessage& m) { return m.msg.hwnd == hwnd; }), q.end());
+}
+
+void pushModal(HWND modal) { loop().modals.push_back(modal); }
+void popModal(HWND modal) {
+  auto& m = loop().modals;
+  auto it = std::find(m.rbegin(), m.rend(), modal);
+  if (it != m.rend()) m.erase(std::next(it).base());
+}
+HWND currentModal() {
+  auto& m = loop().modals;
+  while (!m.empty() && !get(m.back())) m.pop_back();
+  return m.empty() ? nullptr : m.back();
+}
+
+void invalidateScreen() { loop().dirty = true; }
+bool screenDirty() { return loop().dirty; }
+void markClean() { loop().dirty = false; }
+
+void handleInputEvent(const display::InputEvent& ev) {
+  Loop& l = loop();
+  switch (ev.kind) {
+    case display::EventKind::KeyDown:
+    case display::EventKind::KeyUp: keyEvent(ev); break;
+    case display::EventKind::Char: charEvent(ev); break;
+    case display::EventKind::MouseDown:
+    case display::EventKind::MouseUp:
+    case display::EventKind::MouseMove:
+    case display::EventKind::Wheel: mouseEvent(ev); break;
+    case display::EventKind::Resize:
+      notifyTopLevelsChanged();
+      invalidateScreen();
+      break;
+    case display::EventKind::Hangup:
+      l.hostGone = true;
+      [[fallthrough]];
+    case display::EventKind::Close:
+      if (HWND main = mainTopLevel()) PostMessageW(main, WM_CLOSE, 0, 0);
+      else if (l.hostGone) emergencyExit(0);
+      break;
+  }
+}
+
+bool waitForInput(std::uint64_t deadline, display::InputEvent& ev) {
+  for (;;) {
+    if (driver().poll(ev)) return true;
+    std::uint64_t now = nowMs();
+    if (now >= deadline) return false;
+    if (loop().dirty) composeScreen();
+    int fd = driver().inputFd();
+    if (profile().virtualClock && fd < 0) {
+      advanceVirtualClock(deadline - now);
+      return false;
+    }
+    pollfd p{fd, POLLIN, 0};
+    int timeout = static_cast<int>(std::min<std::uint64_t>(deadline - now, 60000));
+    if (profile().virtualClock) timeout = -1;
+    int n = ::poll(&p, fd >= 0 ? 1 : 0, timeout);
+    if (n == 0 && profile().virtualClock) {
+      advanceVirtualClock(deadline - now);
+      return false;
+    }
+    if (fd < 0 && profile().virtualClock) return false;
+  }
+}
+
+bool pumpOne(MSG& msg) { return GetMessageW(&msg, nullptr, 0, 0) != 0; }
+
+}  // namespace os::wm
+
+namespace os {
+
+void addWaitSource(int fd, std::function<void()> onReadable) { wm::loop().waitSources[fd] = std::move(onReadable); }
+void removeWaitSource(int fd) { wm::loop().waitSources.erase(fd); }
+
+bool runModalLoop(HWND modal, const std::function<bool()>& done) {
+  wm::pushModal(modal);
+  while (!done()) {
+    MSG m;
+    if (!GetMessageW(&m, nullptr, 0, 0)) {
+      wm::popModal(modal);
+      PostQuitMessage(static_cast<int>(m.wParam));
+      return false;
+    }
+    if (IsWindow(modal) && IsDialogMessageW(modal, &m)) continue;
+    TranslateMessage(&m);
+    DispatchMessageW(&m);
+  }
+  wm::popModal(modal);
+  return true;
+}
+
+}  // namespace os
+
+using namespace os::wm;
+
+LRESULT SendMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  Window* w = get(hwnd);
+  if (!w || !w->proc) return 0;
+  return w->proc(hwnd, msg, wParam, lParam);
+}
+
+BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (hwnd && !get(hwnd)) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  QueuedMessage q;
+  q.msg = MSG{hwnd, msg, wParam, lParam, static_cast<DWORD>(os::nowMs()), POINT{}};
+  loop().queue.push_back(q);
+  return TRUE;
+}
+
+BOOL PostThreadMessageW(DWORD, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return PostMessageW(nullptr, msg, wParam, lParam);
+}
+
+void PostQuitMessage(int exitCode) {
+  QueuedMessage q;
+  q.msg = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(exitCode), 0, static_cast<DWORD>(os::nowMs()), POINT{}};
+  loop().queue.push_back(q);
+}
+
+BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT lo, UINT hi) {
+  for (;;) {
+    if (takeQueued(msg, hwnd, lo, hi, true)) return msg->message == WM_QUIT ? FALSE : TRUE;
+    if (drainDriver()) continue;
+    if (dueTimer(msg, true)) return TRUE;
+    idleWait();
+  }
+}
+
+BOOL PeekMessageW(LPMSG msg, HWND hwnd, UINT lo, UINT hi, UINT remove) {
+  bool rm = (remove & PM_REMOVE) != 0;
+  if (takeQueued(msg, hwnd, lo, hi, rm)) return TRUE;
+  if (drainDriver() && takeQueued(msg, hwnd, lo, hi, rm)) return TRUE;
+  if (dueTimer(msg, rm)) return TRUE;
+  if (loop().dirty) composeScreen();
+  return FALSE;
+}
+
+BOOL TranslateMessage(const MSG* msg) {
+  if (!msg || (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN)) return FALSE;
+  Loop& l = loop();
+  const MSG& c = l.current.msg;
+  if (c.hwnd != msg->hwnd || c.message != msg->message || c.wParam != msg->wParam || c.time != msg->time) return FALSE;
+  char32_t ch = l.current.ch;
+  if (!ch) return FALSE;
+  UINT m = msg->message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR;
+  std::vector<QueuedMessage> chars;
+  auto add = [&](WPARAM unit) {
+    QueuedMessage q = l.current;
+    q.msg.message = m;
+    q.msg.wParam = unit;
+    q.ch = 0;
+    chars.push_back(q);
+  };
+  if (ch >= 0x10000) {
+    char32_t v = ch - 0x10000;
+    add(0xD800 + (v >> 10));
+    add(0xDC00 + (v & 0x3FF));
+  } else {
+    add(ch);
+  }
+  l.queue.insert(l.queue.begin(), chars.begin(), chars.end());
+  return TRUE;
+}
+
+LRESULT DispatchMessageW(const MSG* msg) {
+  if (!msg) return 0;
+  if (msg->message == WM_TIMER && msg->lParam) {
+    reinterpret_cast<TIMERPROC>(msg->lParam)(msg->hwnd, WM_TIMER, msg->wParam, msg->time);
+    return 0;
+  }
+  if (!msg->hwnd) return 0;
+  return SendMessageW(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+}
+
+LRESULT CallWindowProcW(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return proc ? proc(hwnd, msg, wParam, lParam) : 0;
+}
+
+DWORD GetMessagePos() { return loop().messagePos; }
+DWORD GetTickCount() { return static_cast<DWORD>(os::nowMs()); }
+
+UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc) {
+  Loop& l = loop();
+  if (hwnd && !get(hwnd)) return 0;
+  if (!hwnd) id = ++l.nextTimerId;
+  for (Timer& t : l.timers) {
+    if (t.hwnd == hwnd && t.id == id) {
+      t.period = elapse;
+      t.due = os::nowMs() + std::max<UINT>(elapse, 1);
+      t.proc = proc;
+      return hwnd ? 1 : id;
+    }
+  }
+  l.timers.push_back(Timer{hwnd, id, elapse, os::nowMs() + std::max<UINT>(elapse, 1), proc});
+  return hwnd ? 1 : id;
+}
+
+BOOL KillTimer(HWND hwnd, UINT_PTR id) {
+  auto& t = loop().timers;
+  auto it = std::find_if(t.begin(), t.end(), [&](const Timer& x) { return x.hwnd == hwnd && x.id == id; });
+  if (it == t.end()) return FALSE;
+  t.erase(it);
+  // A WM_TIMER already queued for it is not delivered either.
+  auto& q = loop().queue;
+  q.erase(std::remove_if(q.begin(), q.end(),
+                         [&](const QueuedMessage& m) {
+                           return m.msg.message == WM_TIMER && m.msg.hwnd == hwnd && m.msg.wParam == id;
+                         }),
+          q.end());
+  return TRUE;
+}
+
+BOOL RegisterHotKey(HWND hwnd, int id, UINT modifiers, UINT vk) {
+  Loop& l = loop();
+  if (hwnd && !get(hwnd)) return FALSE;
+  for (const HotKey& h : l.hotkeys) {
+    if (h.vk == vk && (h.mods & ~MOD_KEYUP) == (modifiers & ~MOD_KEYUP) && !(h.hwnd == hwnd && h.id == id)) {
+      SetLastError(ERROR_HOTKEY_ALREADY_REGISTERED);
+      return FALSE;
+    }
+  }
+  for (HotKey& h : l.hotkeys) {
+    if (h.hwnd == hwnd && h.id == id) {
+      h.mods = modifiers;
+      h.vk = vk;
+      return TRUE;
+    }
+  }
+  l.hotkeys.push_back(HotKey{hwnd, id, modifiers, vk});
+  return TRUE;
+}
+
+BOOL UnregisterHotKey(HWND hwnd, int id) {
+  auto& hk = loop().hotkeys;
+  auto it = std::find_if(hk.begin(), hk.end(), [&](const HotKey& h) { return h.hwnd == hwnd && h.id == id; });
+  if (it == hk.end()) return FALSE;
+  hk.erase(it);
+  return TRUE;
+}
+
+SHORT GetAsyncKeyState(int vk) {
+  Loop& l = loop();
+  int k = vk & 0xFF;
+  SHORT r = 0;
+  if (l.asyncDown[k]) r = static_cast<SHORT>(0x8000);
+  if (l.asyncPressed[k]) r |= 1;
+  l.asyncPressed[k] = false;
+  return r;
+}
+
+SHORT GetKeyState(int vk) {
+  int k = vk & 0xFF;
+  return loop().keyDown[k] ? static_cast<SHORT>(0x8000) : 0;
+}
+
+void MessageBeep(UINT) {}
+
+// ---- test controls ----
+
+namespace devtest {
+
+void setModalHook(ModalHook hook) { loop().modalHook = std::move(hook); }
+void setIdleHook(IdleHook hook) { loop().idleHook = std::move(hook); }
+
+void pump() {
+  MSG m;
+  while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+    if (m.message == WM_QUIT) {
+      PostQuitMessage(static_cast<int>(m.wParam));
+      return;
+    }
+    HWND modal = os::wm::currentModal();
+    if (modal && IsDialogMessageW(modal, &m)) continue;
+    TranslateMessage(&m);
+    DispatchMessageW(&m);
+  }
+}
+
+void pressKey(int vk, unsigned mods) {
+  display::InputEvent ev;
+  ev.kind = display::EventKind::KeyDown;
+  ev.vk = vk;
+  if (mods & MOD_CONTROL) ev.mods |= display::ModCtrl;
+  if (mods & MOD_SHIFT) ev.mods |= display::ModShift;
+  if (mods & MOD_ALT) ev.mods |= display::ModAlt;
+  handleInputEvent(ev);
+}
+
+void typeText(const std::u16string& text) {
+  HWND target = GetFocus() ? GetFocus() : GetActiveWindow();
+  if (!target) return;
+  for (char16_t c : text) {
+    QueuedMessage q;
+    q.msg = MSG{target, WM_CHAR, c, 1, static_cast<DWORD>(os::nowMs()), POINT{}};
+    q.input = true;
+    postInput(q);
+  }
+}
+
+void pressButton(HWND dialog, int id) {
+  HWND ctl = GetDlgItem(dialog, id);
+  PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), BN_CLICKED), reinterpret_cast<LPARAM>(ctl));
+}
+
+void advanceClock(unsigned ms) { os::advanceVirtualClock(ms); }
+
+namespace {
+void sendEvent(display::EventKind kind, int vk, int x, int y, bool right) {
+  display::InputEvent ev;
+  ev.kind = kind;
+  ev.vk = vk;
+  ev.x = x;
+  ev.y = y;
+  ev.button = right ? 1 : 0;
+  handleInputEvent(ev);
+}
+}  // namespace
+
+void holdButton(int vk) { sendEvent(display::EventKind::KeyDown, vk, 0, 0, false); }
+void releaseButton(int vk) { sendEvent(display::EventKind::KeyUp, vk, 0, 0, false); }
+void mouseDown(int x, int y, bool right) { sendEvent(display::EventKind::MouseDown, 0, x, y, right); }
+void mouseUp(int x, int y, bool right) { sendEvent(display::EventKind::MouseUp, 0, x, y, right); }
+void tap(int x, int y, bool right) {
+  mouseDown(x, y, right);
+  mouseUp(x, y, right);
+}
+
+std::u16string className(HWND hwnd) {
+  Window* w = get(hwnd);
+  return w ? w->cls->name : std::u16string();
+}
+
+std::u16string windowTexts(HWND hwnd) {
+  Window* w = get(hwnd);
+  if (!w) return {};
+  std::u16string out;
+  std::function<void(Window*)> walk = [&](Window* x) {
+    WCHAR buf[1024];
+    int n = GetWindowTextW(x->handle, buf, 1024);
+    if (n > 0) {
+      if (!out.empty()) out += u'\n';
+      out.append(buf, static_cast<std::size_t>(n));
+    }
+    for (HWND c : x->children) {
+      if (Window* cw = get(c)) walk(cw);
+    }
+  };
+  walk(w);
+  return out;
+}
+
+}  // namespace devtest

@@ -1,0 +1,126 @@
+// The device profile, the display, the platform clock and system information.
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "gwes/wm.h"
+
+namespace os {
+namespace {
+
+std::unique_ptr<display::Driver>& driverSlot() {
+  static std::unique_ptr<display::Driver> d;
+  return d;
+}
+
+std::uint64_t& virtualNow() {
+  static std::uint64_t t = 1000;
+  return t;
+}
+
+}  // namespace
+
+Profile& profile() {
+  static Profile p;
+  return p;
+}
+
+display::Driver& driver() {
+  auto& d = driverSlot();
+  if (!d) d = display::makeNullDriver(profile().screenWidth, profile().screenHeight);
+  return *d;
+}
+
+void setDriver(std::unique_ptr<display::Driver> d) {
+  driverSlot() = std::move(d);
+  wm::invalidateScreen();
+}
+
+std::uint64_t nowMs() {
+  if (profile().virtualClock) return virtualNow();
+  static const auto start = std::chrono::steady_clock::now();
+  return static_cast<std::uint64_t>(
+             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count()) +
+         1000;
+}
+
+void advanceVirtualClock(std::uint64_t ms) { virtualNow() += ms; }
+
+}  // namespace os
+
+int GetSystemMetrics(int index) {
+  display::Driver& d = os::driver();
+  switch (index) {
+    case SM_CXSCREEN: return d.width();
+    case SM_CYSCREEN: return d.height();
+    case SM_CXVSCROLL: return 8;
+    case SM_CYHSCROLL: return 16;
+    case SM_CYCAPTION: return 16;
+    case SM_CYMENU: return 16;
+    case SM_CXBORDER:
+    case SM_CYBORDER: return 1;
+    case SM_CXDLGFRAME:
+    case SM_CYDLGFRAME: return 0;
+    case SM_CXICON:
+    case SM_CYICON: return 32;
+    case SM_CXSMICON:
+    case SM_CYSMICON: return 16;
+    case SM_CXDOUBLECLK: return 8;
+    case SM_CYDOUBLECLK: return 16;
+    default: return 0;
+  }
+}
+
+BOOL SystemParametersInfoW(UINT action, UINT param, LPVOID data, UINT winIni) {
+  switch (action) {
+    case SPI_GETPLATFORMTYPE: {
+      const std::u16string& t = os::profile().platformType;
+      if (os::profile().platformTypeQueryFails || !data || param < 2 || t.size() + 1 > param / sizeof(WCHAR)) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return FALSE;
+      }
+      std::memcpy(data, t.c_str(), (t.size() + 1) * sizeof(WCHAR));
+      return TRUE;
+    }
+    case SPI_GETSIPINFO:
+      return SHSipInfo(action, param, data, winIni);
+    default:
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+  }
+}
+
+BOOL GetVersionExW(OSVERSIONINFOW* info) {
+  if (!info || info->dwOSVersionInfoSize != sizeof(OSVERSIONINFOW) || os::profile().versionQueryFails) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  info->dwMajorVersion = static_cast<DWORD>(os::profile().majorVersion);
+  info->dwMinorVersion = static_cast<DWORD>(os::profile().minorVersion);
+  info->dwBuildNumber = 1;
+  info->dwPlatformId = VER_PLATFORM_WIN32_CE;
+  std::memset(info->szCSDVersion, 0, sizeof info->szCSDVersion);
+  return TRUE;
+}
+
+void GlobalMemoryStatus(MEMORYSTATUS* status) {
+  if (!status) return;
+  std::uint64_t total = os::profile().totalPhysBytes;
+  DWORD t = total > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<DWORD>(total);
+  status->dwLength = sizeof(MEMORYSTATUS);
+  status->dwMemoryLoad = 40;
+  status->dwTotalPhys = t;
+  status->dwAvailPhys = t / 5 * 3;
+  status->dwTotalPageFile = 0;
+  status->dwAvailPageFile = 0;
+  status->dwTotalVirtual = 32u << 20;
+  status->dwAvailVirtual = 24u << 20;
+}
+
+void Sleep(DWORD ms) {
+  if (os::profile().virtualClock) {
+    os::advanceVirtualClock(ms);
+    return;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}

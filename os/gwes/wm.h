@@ -1,0 +1,137 @@
+// Window manager internals shared by the window system, drawing, dialogs,
+// controls and the shell.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core.h"
+
+namespace os::wm {
+
+struct WindowClass {
+  std::u16string name;  // compared case-insensitively
+  UINT style = 0;
+  WNDPROC proc = nullptr;
+  int clsExtra = 0;
+  int wndExtra = 0;
+  HINSTANCE instance = nullptr;
+  HICON icon = nullptr;
+  HCURSOR cursor = nullptr;
+  HBRUSH background = nullptr;
+};
+
+struct Window {
+  HWND handle = nullptr;
+  WindowClass* cls = nullptr;
+  WNDPROC proc = nullptr;
+  DWORD style = 0;
+  DWORD exStyle = 0;
+  std::u16string text;
+  HWND parent = nullptr;  // child windows
+  HWND owner = nullptr;   // top-level windows
+  std::vector<HWND> children;  // paint order: later ones on top
+  RECT rect{};            // child: in the parent's client coordinates; top-level: screen
+  LONG_PTR id = 0;
+  HINSTANCE instance = nullptr;
+  LONG_PTR userData = 0;
+  std::vector<LONG_PTR> extra;  // cbWndExtra, and the dialog longs
+  HICON icons[2] = {nullptr, nullptr};
+  SCROLLINFO scroll[2]{};
+  bool destroying = false;
+  bool created = false;
+  // The shell draws this window's title in its title bar instead of a caption.
+  bool shellTitled = false;
+  HWND lastFocus = nullptr;  // restored when a top-level window is activated again
+};
+
+Window* get(HWND hwnd);  // nullptr for an unknown or destroyed handle
+inline bool isChild(const Window* w) { return (w->style & WS_CHILD) != 0; }
+HWND topLevelOf(HWND hwnd);
+// Top-level windows, bottom to top.
+const std::vector<HWND>& topLevels();
+void bringToTop(HWND topLevel);
+WindowClass* findClass(LPCWSTR name, HINSTANCE instance);
+
+// Geometry in screen coordinates.
+RECT windowScreenRect(const Window* w);
+RECT clientScreenRect(const Window* w);
+// Non-client extents of a window (caption, border, scroll bars).
+struct Frame {
+  int captionHeight = 0;
+  int border = 0;
+  bool vscroll = false;
+  bool hscroll = false;
+};
+Frame frameOf(const Window* w);
+RECT clientRectOf(const Window* w);  // in window coordinates (origin at the window's top-left)
+// The visible region a window's drawing is clipped to (screen coordinates).
+RECT visibleClip(const Window* w, bool client);
+bool reallyVisible(const Window* w);  // it and every ancestor have WS_VISIBLE
+bool reallyEnabled(const Window* w);  // it and its ancestors are enabled, and no modal blocks it
+
+// Marks the screen for a repaint at the next idle moment.
+void invalidateScreen();
+bool screenDirty();
+void markClean();
+// Repaints every window bottom to top and presents the frame.
+void composeScreen();
+
+// Focus and activation.
+void activate(HWND topLevel, bool setFocus);
+
+// ---- the queue ----
+// Input messages carry the modifier state and the typed character with them.
+struct QueuedMessage {
+  MSG msg{};
+  bool input = false;
+  unsigned mods = 0;
+  char32_t ch = 0;
+};
+void postInput(const QueuedMessage& q);
+// The modifier state of the input message last taken from the queue.
+unsigned currentMods();
+void setAsyncKey(int vk, bool down);
+void dropTimersOf(HWND hwnd);
+// Drops posted messages for a window that is gone.
+void dropMessagesOf(HWND hwnd);
+
+// Modal windows, innermost last; idle hooks see the innermost.
+void pushModal(HWND modal);
+void popModal(HWND modal);
+HWND currentModal();
+
+// Nested loops call this until it returns false (WM_QUIT seen, which stays queued).
+bool pumpOne(MSG& msg);
+// Gives one message to a dialog first (IsDialogMessageW), then translates and dispatches.
+void dispatchForDialog(HWND dialog, MSG& msg);
+
+// Raw display events that arrive while a gesture is being recognised.
+bool waitForInput(std::uint64_t deadlineMs, display::InputEvent& ev);
+void handleInputEvent(const display::InputEvent& ev);
+
+// Called by the window system when windows appear and go; the shell lays
+// out its chrome and the process table of top-level windows follows.
+void notifyTopLevelsChanged();
+
+// ---- hooks for the shell ----
+struct ShellHooks {
+  // Reserve the chrome: title bar at the top, menu bar at the bottom.
+  std::function<void()> layout;
+  // Paints the shell chrome on top of everything else.
+  std::function<void()> paintChrome;
+  // A top-level window became the foreground window.
+  std::function<void(HWND)> foregroundChanged;
+  // A key the shell wants before the windows (e.g. F10 opens the menu bar).
+  std::function<bool(int vk, unsigned mods)> shellKey;
+  // The keyboard focus moved (to null when no window has it).
+  std::function<void(HWND)> focusChanged;
+  // The area new top-level windows get with CW_USEDEFAULT.
+  std::function<RECT()> defaultTopLevelRect;
+};
+ShellHooks& shellHooks();
+
+}  // namespace os::wm
