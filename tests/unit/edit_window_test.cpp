@@ -786,3 +786,162 @@ TEST_F(EditWindow, ANotificationMayDestroyTheControl) {
 }
 
 }  // namespace
+
+namespace {
+
+// A display that records what is drawn, with 6-pixel characters.
+class RecordingDriver final : public display::Driver {
+ public:
+  struct Run {
+    int x, y;
+    std::u16string text;
+    display::Color fg;
+  };
+  struct Fill {
+    display::Rect r;
+    display::Color c;
+  };
+  std::vector<Run> runs;
+  std::vector<Fill> fills;
+
+  const char* name() const override { return "recording"; }
+  int width() const override { return 240; }
+  int height() const override { return 320; }
+  void fillRect(const display::Rect& r, display::Color c) override { fills.push_back(Fill{r, c}); }
+  void drawText(int x, int y, const display::Rect&, const display::FontSpec&, const char16_t* text, int count,
+                display::Color fg) override {
+    runs.push_back(Run{x, y, std::u16string(text, static_cast<std::size_t>(count)), fg});
+  }
+  void setCaret(bool, int, int, int) override {}
+  void present() override {}
+  display::FontMetrics metrics(const display::FontSpec&) override {
+    display::FontMetrics m;
+    m.height = 12;
+    m.ascent = 10;
+    m.descent = 2;
+    m.aveCharWidth = 6;
+    m.maxCharWidth = 6;
+    return m;
+  }
+  int charWidth(const display::FontSpec&, char32_t) override { return 6; }
+  std::vector<std::u16string> fontFamilies() override { return {u"Sans"}; }
+  bool poll(display::InputEvent&) override { return false; }
+
+  const Run* find(std::u16string_view s) const {
+    for (const Run& r : runs)
+      if (r.text == s) return &r;
+    return nullptr;
+  }
+  bool filled(int x, int y, display::Color c) const {
+    for (const Fill& f : fills)
+      if (f.c == c && x >= f.r.left && x < f.r.right && y >= f.r.top && y < f.r.bottom) return true;
+    return false;
+  }
+};
+
+class EditPaint : public EditWindow {
+ protected:
+  void SetUp() override {
+    auto d = std::make_unique<RecordingDriver>();
+    rec_ = d.get();
+    os::setDriver(std::move(d));
+    EditWindow::SetUp();
+  }
+  void TearDown() override {
+    EditWindow::TearDown();
+    os::setDriver(display::makeNullDriver(os::profile().screenWidth, os::profile().screenHeight));
+  }
+  POINT origin(HWND e) {
+    POINT p{0, 0};
+    ClientToScreen(e, &p);
+    return p;
+  }
+  void paint(HWND e) {
+    rec_->runs.clear();
+    rec_->fills.clear();
+    InvalidateRect(e, nullptr, TRUE);
+    UpdateWindow(e);
+  }
+  RecordingDriver* rec_ = nullptr;
+};
+
+TEST_F(EditPaint, SelectionInHighlightColoursAfterTheMargin) {
+  HWND e = make(kNoWrapStyle, u"hello world\r\nnext");
+  send(e, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELPARAM(3, 3));
+  setSel(e, 6, 11);
+  paint(e);
+  const POINT o = origin(e);
+  const auto* plain = rec_->find(u"hello ");
+  const auto* chosen = rec_->find(u"world");
+  const auto* second = rec_->find(u"next");
+  ASSERT_NE(plain, nullptr);
+  ASSERT_NE(chosen, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(plain->x, o.x + 3);
+  EXPECT_EQ(plain->y, o.y);
+  EXPECT_EQ(plain->fg, GetSysColor(COLOR_WINDOWTEXT));
+  EXPECT_EQ(chosen->x, o.x + 3 + 36);
+  EXPECT_EQ(chosen->fg, GetSysColor(COLOR_HIGHLIGHTTEXT));
+  EXPECT_TRUE(rec_->filled(o.x + 3 + 36 + 1, o.y + 1, GetSysColor(COLOR_HIGHLIGHT)));
+  EXPECT_FALSE(rec_->filled(o.x + 3 + 1, o.y + 1, GetSysColor(COLOR_HIGHLIGHT)));
+  EXPECT_EQ(second->y, o.y + 12);
+}
+
+TEST_F(EditPaint, WithoutNoHideSelTheSelectionShowsOnlyWithFocus) {
+  HWND e = make(kNoWrapStyle & ~ES_NOHIDESEL, u"hello world");
+  setSel(e, 0, 5);
+  paint(e);
+  ASSERT_NE(rec_->find(u"hello world"), nullptr);  // one run: nothing selected shows
+  EXPECT_EQ(rec_->find(u"hello world")->fg, GetSysColor(COLOR_WINDOWTEXT));
+  SetFocus(e);
+  paint(e);
+  ASSERT_NE(rec_->find(u"hello"), nullptr);
+  EXPECT_EQ(rec_->find(u"hello")->fg, GetSysColor(COLOR_HIGHLIGHTTEXT));
+}
+
+TEST_F(EditPaint, TabsExpandToEightAverageCharacters) {
+  HWND e = make(kNoWrapStyle, u"a\tb\tc");
+  paint(e);
+  const POINT o = origin(e);
+  ASSERT_NE(rec_->find(u"b"), nullptr);
+  ASSERT_NE(rec_->find(u"c"), nullptr);
+  EXPECT_EQ(rec_->find(u"b")->x, o.x + 48);
+  EXPECT_EQ(rec_->find(u"c")->x, o.x + 96);
+  for (const auto& r : rec_->runs) EXPECT_EQ(r.text.find(u'\t'), std::u16string::npos);
+}
+
+TEST_F(EditPaint, OnlyTheVisibleLinesAreDrawn) {
+  const std::u16string t = numberedLines(200);
+  HWND e = make(kWrapStyle, t.c_str(), 200, 120);
+  send(e, EM_LINESCROLL, 0, 100);
+  paint(e);
+  int drawn = 0;
+  for (const auto& r : rec_->runs)
+    if (r.text.rfind(u"line ", 0) == 0) ++drawn;
+  EXPECT_GE(drawn, 9);
+  EXPECT_LE(drawn, 11);
+  const POINT o = origin(e);
+  ASSERT_NE(rec_->find(u"line 100"), nullptr);
+  EXPECT_EQ(rec_->find(u"line 100")->y, o.y);
+  EXPECT_EQ(rec_->find(u"line 99"), nullptr);
+}
+
+TEST_F(EditPaint, HorizontalScrollFollowsTheCaretWithoutWrap) {
+  const std::u16string t = std::u16string(100, u'x') + u"END";
+  HWND e = make(kNoWrapStyle, t.c_str(), 200, 100);
+  SetFocus(e);
+  setSel(e, 103, 103);
+  send(e, EM_SCROLLCARET);
+  const auto p = static_cast<std::uintptr_t>(send(e, EM_POSFROMCHAR, 100));
+  RECT rc;
+  GetClientRect(e, &rc);
+  const int x = static_cast<SHORT>(LOWORD(p));
+  EXPECT_GE(x, 0);
+  EXPECT_LT(x, rc.right);
+  SCROLLINFO si{sizeof(SCROLLINFO), SIF_ALL, 0, 0, 0, 0, 0};
+  ASSERT_TRUE(GetScrollInfo(e, SB_HORZ, &si));
+  EXPECT_GT(si.nPos, 0);
+  EXPECT_EQ(si.nMax + 1, 103 * 6);
+}
+
+}  // namespace
