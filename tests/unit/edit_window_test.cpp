@@ -531,6 +531,44 @@ TEST_F(EditWindow, LimitCutsTypingAndReplaceAndSendsMaxText) {
   EXPECT_EQ(send(e, EM_GETLIMITTEXT), 0x7FFE);
 }
 
+TEST_F(EditWindow, OutOfMemoryIsReportedAsErrSpaceAndChangesNothing) {
+  HWND e = make(kNoWrapStyle, u"abc");
+  setSel(e, 3, 3);
+  devtest::failAllocation(1);
+  replace(e, u"def");
+  devtest::failAllocation(0);
+  EXPECT_EQ(text(e), u"abc");
+  EXPECT_EQ(codes(), (std::vector<WORD>{EN_ERRSPACE}));
+  ASSERT_FALSE(g_notes.empty());
+  EXPECT_EQ(g_notes[0].id, kEditId);
+  EXPECT_EQ(send(e, EM_GETMODIFY), 0);
+  g_notes.clear();
+  devtest::failAllocation(1);
+  chars(e, u"x");
+  devtest::failAllocation(0);
+  EXPECT_EQ(text(e), u"abc");
+  EXPECT_EQ(codes(), (std::vector<WORD>{EN_ERRSPACE}));
+  g_notes.clear();
+  devtest::failAllocation(1);
+  EXPECT_FALSE(SetWindowTextW(e, u"a longer text"));
+  devtest::failAllocation(0);
+  EXPECT_EQ(text(e), u"abc");
+  EXPECT_EQ(codes(), (std::vector<WORD>{EN_ERRSPACE}));
+  // Memory back: editing goes on.
+  chars(e, u"d");
+  EXPECT_EQ(text(e), u"abcd");
+}
+
+TEST_F(EditWindow, TheTextLivesOnTheLocalHeapAndIsFreedWithTheControl) {
+  const long before = devtest::liveBlocks();
+  HWND e = make(kNoWrapStyle, u"some text");
+  EXPECT_EQ(devtest::liveBlocks(), before + 1);
+  chars(e, u"more");
+  EXPECT_EQ(devtest::liveBlocks(), before + 1);
+  DestroyWindow(e);
+  EXPECT_EQ(devtest::liveBlocks(), before);
+}
+
 TEST_F(EditWindow, LimitZeroOnMultiLineIsTheLargest) {
   HWND e = make();
   send(e, EM_SETLIMITTEXT, 0);
@@ -832,9 +870,10 @@ class RecordingDriver final : public display::Driver {
       if (r.text == s) return &r;
     return nullptr;
   }
+  // Whether the last fill under the point had this colour.
   bool filled(int x, int y, display::Color c) const {
-    for (const Fill& f : fills)
-      if (f.c == c && x >= f.r.left && x < f.r.right && y >= f.r.top && y < f.r.bottom) return true;
+    for (auto it = fills.rbegin(); it != fills.rend(); ++it)
+      if (x >= it->r.left && x < it->r.right && y >= it->r.top && y < it->r.bottom) return it->c == c;
     return false;
   }
 };
