@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core.h"
+#include "display/null.h"
 #include "devtest.h"
 #include "winapi.h"
 
@@ -672,6 +673,37 @@ TEST_F(EditWindow, ScrollMessagesMoveTheView) {
   send(e, WM_VSCROLL, SB_TOP);
   EXPECT_EQ(send(e, EM_GETFIRSTVISIBLELINE), 0);
   EXPECT_EQ(send(e, EM_SCROLL, 99), FALSE);
+}
+
+TEST_F(EditWindow, ThumbPositionScrollsToTheLine) {
+  const std::u16string t = numberedLines(50);
+  HWND e = make(kWrapStyle, t.c_str(), 200, 100);
+  send(e, WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 12));
+  EXPECT_EQ(send(e, EM_GETFIRSTVISIBLELINE), 12);
+  send(e, WM_VSCROLL, MAKEWPARAM(SB_THUMBTRACK, 3));
+  EXPECT_EQ(send(e, EM_GETFIRSTVISIBLELINE), 3);
+}
+
+TEST_F(EditWindow, TypedKeysThroughTheQueueReachTheScreen) {
+  HWND e = make(kWrapStyle, u"", 200, 100);
+  SetFocus(e);
+  devtest::typeText(u"typed here");
+  devtest::pressKey(VK_RETURN);
+  devtest::typeText(u"second");
+  devtest::pressKey(VK_BACK);
+  devtest::pump();
+  EXPECT_EQ(text(e), u"typed here\r\nsecon");
+  auto* null = dynamic_cast<display::NullDriver*>(&os::driver());
+  ASSERT_NE(null, nullptr);
+  UpdateWindow(e);
+  const std::vector<std::u16string> screen = null->screenText();
+  bool first = false, second = false;
+  for (const std::u16string& row : screen) {
+    first = first || row.find(u"typed here") != std::u16string::npos;
+    second = second || row.find(u"secon") != std::u16string::npos;
+  }
+  EXPECT_TRUE(first);
+  EXPECT_TRUE(second);
 }
 
 TEST_F(EditWindow, KeysMoveAndShiftExtends) {
