@@ -9,10 +9,6 @@
 
 namespace os {
 WEAK void registerEditClass() {}
-WEAK void registerButtonClass() {}
-WEAK void registerStaticClass() {}
-WEAK void registerComboBoxClass() {}
-WEAK void registerListBoxClass() {}
 WEAK std::string toUtf8(std::u16string_view s) {
   std::string out;
   for (char16_t c : s) out += static_cast<char>(c < 0x80 ? c : '?');
@@ -49,8 +45,6 @@ WEAK HLOCAL LocalFree(HLOCAL p) {
   return nullptr;
 }
 WEAK HRSRC FindResourceW(HMODULE, LPCWSTR, LPCWSTR) { return nullptr; }
-WEAK BOOL IsDialogMessageW(HWND, LPMSG) { return FALSE; }
-WEAK HWND GetDlgItem(HWND, int) { return nullptr; }
 WEAK BOOL SHSipInfo(UINT, UINT, LPVOID, UINT) { return FALSE; }
 
 namespace {
