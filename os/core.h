@@ -43,7 +43,8 @@ std::string hostPath(std::u16string_view devicePath);
 bool isDevicePath(std::u16string_view path);
 // Creates the device root and its standard folders; false when it cannot.
 bool prepareDevice();
-// $QUILLERY_DEVICE, else $XDG_DATA_HOME/quillery/device, else ~/.local/share/quillery/device.
+// The device root when none is given: $QUILLERY_DEVICE, else
+// $XDG_DATA_HOME/quillery/device, else ~/.local/share/quillery/device.
 std::string defaultDeviceRoot();
 
 // ---- modules ----

@@ -46,6 +46,7 @@ enum class EventKind {
   Resize,     // the screen changed size
   Close,      // the host asks the top-level window to close (signal, window manager)
   Hangup,     // the host display is gone (terminal closed)
+  Wait,       // ms: a scripted pause; the loop lets that much platform time pass
 };
 
 enum Mods : unsigned { ModShift = 1, ModCtrl = 2, ModAlt = 4 };
@@ -58,6 +59,7 @@ struct InputEvent {
   int x = 0, y = 0;
   int button = 0;  // 0 left, 1 right, 2 middle
   int wheel = 0;
+  int ms = 0;
 };
 
 class Driver {

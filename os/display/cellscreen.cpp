@@ -1,0 +1,215 @@
+#include "display/cellscreen.h"
+
+#include <unicode/uchar.h>
+
+#include <algorithm>
+
+namespace display {
+namespace {
+
+int floorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+int ceilDiv(int a, int b) { return floorDiv(a + b - 1, b); }
+
+// Spaces and control characters are stored as blanks so that a repaint with
+// the same text compares equal.
+bool isBlank(char32_t ch) { return ch <= 0x20 || (ch >= 0x7F && ch <= 0x9F); }
+
+void appendUtf16(std::u16string& s, char32_t ch) {
+  if (ch >= 0x10000) {
+    ch -= 0x10000;
+    s.push_back(char16_t(0xD800 + (ch >> 10)));
+    s.push_back(char16_t(0xDC00 + (ch & 0x3FF)));
+  } else {
+    s.push_back(char16_t(ch));
+  }
+}
+
+}  // namespace
+
+CellScreen::CellScreen(int cols, int rows) { resize(cols, rows); }
+
+void CellScreen::resize(int cols, int rows) {
+  cols = std::max(cols, 0);
+  rows = std::max(rows, 0);
+  std::vector<Cell> cells(std::size_t(cols) * rows);
+  for (int r = 0; r < std::min(rows, rows_); ++r)
+    for (int c = 0; c < std::min(cols, cols_); ++c) cells[std::size_t(r) * cols + c] = at(c, r);
+  // A wide character cut in half by the new right edge becomes a blank.
+  if (cols > 0 && cols < cols_)
+    for (int r = 0; r < std::min(rows, rows_); ++r) {
+      Cell& last = cells[std::size_t(r) * cols + cols - 1];
+      if (at(cols, r).tail) last.text.clear();
+    }
+  cols_ = cols;
+  rows_ = rows;
+  cells_ = std::move(cells);
+  shown_.assign(cells_.size(), Cell{});
+  dirty_.assign(cells_.size(), 1);
+  rowDirty_.assign(std::size_t(rows), 1);
+  force_ = true;
+}
+
+void CellScreen::invalidate() {
+  std::fill(dirty_.begin(), dirty_.end(), 1);
+  std::fill(rowDirty_.begin(), rowDirty_.end(), 1);
+  force_ = true;
+}
+
+int CellScreen::textCol(int x) { return ceilDiv(x - kCellWidth / 2, kCellWidth); }
+int CellScreen::textRow(int y) { return ceilDiv(y - kCellHeight / 2, kCellHeight); }
+
+CellScreen::CellRange CellScreen::cellsOf(const Rect& px) const {
+  CellRange r;
+  r.left = std::max(textCol(px.left), 0);
+  r.right = std::min(textCol(px.right), cols_);
+  r.top = std::max(textRow(px.top), 0);
+  r.bottom = std::min(textRow(px.bottom), rows_);
+  return r;
+}
+
+int CellScreen::cellWidth(char32_t ch) {
+  if (ch < 0x300) return 1;  // fast path; also control characters draw as one blank
+  if (ch == 0x200B || ch == 0x200C || ch == 0x200D || ch == 0x2060 || ch == 0xFEFF) return 0;
+  if (ch >= 0x1160 && ch <= 0x11FF) return 0;  // conjoining jamo join the syllable before
+  int gc = u_getIntPropertyValue(UChar32(ch), UCHAR_GENERAL_CATEGORY_MASK);
+  if (gc & (U_GC_MN_MASK | U_GC_ME_MASK)) return 0;
+  int eaw = u_getIntPropertyValue(UChar32(ch), UCHAR_EAST_ASIAN_WIDTH);
+  return (eaw == U_EA_WIDE || eaw == U_EA_FULLWIDTH) ? 2 : 1;
+}
+
+void CellScreen::set(int col, int row, const Cell& c) {
+  std::size_t i = index(col, row);
+  if (cells_[i] == c) return;
+  cells_[i] = c;
+  dirty_[i] = 1;
+  rowDirty_[row] = 1;
+}
+
+void CellScreen::breakWide(int col, int row) {
+  const Cell& cur = at(col, row);
+  if (cur.tail && col > 0) {
+    Cell head = at(col - 1, row);
+    head.text.clear();
+    set(col - 1, row, head);
+  }
+  if (col + 1 < cols_ && at(col + 1, row).tail) {
+    Cell tail = at(col + 1, row);
+    tail.tail = false;
+    tail.text.clear();
+    set(col + 1, row, tail);
+  }
+}
+
+void CellScreen::fillRect(const Rect& r, Color color) {
+  CellRange cr = cellsOf(r);
+  if (cr.empty()) return;
+  for (int row = cr.top; row < cr.bottom; ++row) {
+    breakWide(cr.left, row);
+    breakWide(cr.right - 1, row);
+    for (int col = cr.left; col < cr.right; ++col) {
+      Cell c = at(col, row);
+      c.text.clear();
+      c.bg = color;
+      c.attrs = 0;
+      c.tail = false;
+      set(col, row, c);
+    }
+  }
+}
+
+void CellScreen::drawText(int x, int y, const Rect& clip, const FontSpec& font, const char16_t* text,
+                          int count, Color fg) {
+  if (!text) return;
+  if (count < 0) count = int(std::char_traits<char16_t>::length(text));
+  CellRange cr = cellsOf(clip);
+  int row = textRow(y);
+  if (cr.empty() || row < cr.top || row >= cr.bottom) return;
+  std::uint8_t attrs = 0;
+  if (font.weight >= 700) attrs |= AttrBold;
+  if (font.italic) attrs |= AttrItalic;
+
+  auto visible = [&](int col) { return col >= cr.left && col < cr.right; };
+  auto put = [&](int col, std::u16string s, bool tail) {
+    breakWide(col, row);
+    Cell c = at(col, row);
+    c.text = std::move(s);
+    c.fg = fg;
+    c.attrs = attrs;
+    c.tail = tail;
+    set(col, row, c);
+  };
+
+  int col = textCol(x);
+  int last = -1;  // the cell a combining mark joins
+  for (int i = 0; i < count; ++i) {
+    char32_t ch = text[i];
+    if (ch >= 0xD800 && ch < 0xDC00 && i + 1 < count && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+      ch = 0x10000 + ((ch - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      ++i;
+    }
+    int w = cellWidth(ch);
+    if (w > 0 && col >= cr.right) break;
+    if (w == 0) {
+      if (last >= 0) {
+        Cell c = at(last, row);
+        if (c.text.empty()) c.text.push_back(u' ');
+        appendUtf16(c.text, ch);
+        set(last, row, c);
+      }
+      continue;
+    }
+    std::u16string s;
+    if (!isBlank(ch)) appendUtf16(s, ch);
+    if (w == 2) {
+      if (visible(col) && visible(col + 1)) {
+        breakWide(col + 1, row);
+        put(col, std::move(s), false);
+        Cell t = at(col, row);
+        t.text.clear();
+        t.tail = true;
+        set(col + 1, row, t);
+        last = col;
+      } else {
+        // Half a wide character cannot be shown: blank the visible half.
+        if (visible(col)) put(col, u"", false);
+        if (visible(col + 1)) put(col + 1, u"", false);
+        last = -1;
+      }
+    } else if (visible(col)) {
+      put(col, std::move(s), false);
+      last = col;
+    } else {
+      last = -1;
+    }
+    col += w;
+  }
+}
+
+void CellScreen::setCaret(bool visible, int x, int y) {
+  caretVisible_ = visible;
+  caretCol_ = textCol(x);
+  caretRow_ = textRow(y);
+}
+
+std::u16string CellScreen::rowText(int row) const {
+  std::u16string s;
+  for (int c = 0; c < cols_; ++c) {
+    const Cell& cell = at(c, row);
+    if (cell.tail) continue;
+    if (cell.text.empty())
+      s.push_back(u' ');
+    else
+      s += cell.text;
+  }
+  while (!s.empty() && s.back() == u' ') s.pop_back();
+  return s;
+}
+
+std::vector<std::u16string> CellScreen::text() const {
+  std::vector<std::u16string> out;
+  out.reserve(std::size_t(rows_));
+  for (int r = 0; r < rows_; ++r) out.push_back(rowText(r));
+  return out;
+}
+
+}  // namespace display

@@ -1,0 +1,24 @@
+// The terminal driver (ncursesw): the cell screen shown in a terminal,
+// terminal input decoded into InputEvents. The pieces below are pure so
+// they can be tested without a terminal.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "display/display.h"
+
+namespace display::tty {
+
+// The nearest colour of the xterm 256-colour palette (16..255: the colour
+// cube and the grey ramp; 0..15 vary between terminals and are not used).
+int nearest256(Color c);
+// The nearest of the 8 basic curses colours (black, red, green, yellow,
+// blue, magenta, cyan, white).
+int nearest8(Color c);
+
+std::string base64(std::string_view bytes);
+// The OSC 52 sequence that puts text on the terminal's clipboard.
+std::string osc52(const std::u16string& text);
+
+}  // namespace display::tty
