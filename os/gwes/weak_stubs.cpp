@@ -86,7 +86,6 @@ WEAK int LoadStringW(HINSTANCE, UINT, LPWSTR b, int c) {
   if (b && c) b[0] = 0;
   return 0;
 }
-WEAK BOOL TrackPopupMenuEx(HMENU, UINT, int, int, HWND, TPMPARAMS*) { return FALSE; }
 WEAK int lstrcmpiW(LPCWSTR a, LPCWSTR b) {
   while (*a && *b) {
     char16_t x = *a >= 'a' && *a <= 'z' ? *a - 32 : *a, y = *b >= 'a' && *b <= 'z' ? *b - 32 : *b;
