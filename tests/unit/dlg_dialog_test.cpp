@@ -1,5 +1,6 @@
 // The dialog manager: templates, WM_INITDIALOG and focus, keyboard
 // navigation, default buttons, modal loops and the dialog item helpers.
+#include "gwes/dialog.h"
 #include "unit/dlg_support.h"
 
 namespace {
@@ -123,10 +124,11 @@ TEST_F(Dialogs, DialogUnitsFollowTheFontAndTheDialogIsCentredOnTheDesktop) {
   EXPECT_EQ(wr.top - origin.y, r.top);
   RECT dr;
   GetWindowRect(d, &dr);
-  int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
+  int sw = GetSystemMetrics(SM_CXSCREEN);
   EXPECT_LE(dr.right - dr.left, sw);
-  EXPECT_NEAR(dr.left + dr.right, sw, 1);
-  EXPECT_NEAR(dr.top + dr.bottom, sh, 1);
+  RECT area = os::dlg::workArea();  // the visible desktop
+  EXPECT_NEAR(dr.left + dr.right, area.left + area.right, 1);
+  EXPECT_NEAR(dr.top + dr.bottom, area.top + area.bottom, 1);
 }
 
 TEST_F(Dialogs, InitDialogTrueFocusesTheFirstTabStopFalseKeepsTheProceduresChoice) {

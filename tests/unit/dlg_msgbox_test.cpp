@@ -1,4 +1,5 @@
 // MessageBoxW: buttons per style, keys, default button, texts and modality.
+#include "gwes/dialog.h"
 #include "unit/dlg_support.h"
 
 namespace {
@@ -86,9 +87,10 @@ TEST_F(MessageBoxes, ShowsCaptionMessageAndButtonsAndDisablesTheOwner) {
   EXPECT_EQ(focus, noButton);  // the default button has the focus
   EXPECT_TRUE(IsWindowEnabled(owner));
   EXPECT_EQ(GetActiveWindow(), owner);
-  int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
-  EXPECT_NEAR(box.left + box.right, sw, 1);
-  EXPECT_NEAR(box.top + box.bottom, sh, 1);
+  int sw = GetSystemMetrics(SM_CXSCREEN);
+  RECT area = os::dlg::workArea();  // the visible desktop
+  EXPECT_NEAR(box.left + box.right, area.left + area.right, 1);
+  EXPECT_NEAR(box.top + box.bottom, area.top + area.bottom, 1);
   EXPECT_LE(box.right - box.left, sw);
 }
 
