@@ -49,6 +49,8 @@ struct Loop {
   int lastClickButton = -1;
   bool hostGone = false;
   int stalls = 0;
+  std::uint64_t inputHeldUntil = 0;
+  bool timersFirst = false;
   devtest::ModalHook modalHook;
   devtest::IdleHook idleHook;
 };
@@ -115,11 +117,21 @@ std::uint64_t nextTimerDue() {
   return best;
 }
 
-// Takes every event the driver has ready; true when any arrived.
+// Takes every event the driver has ready; true when any arrived. A scripted
+// pause stops the draining until that much platform time has passed, so
+// timers due in between come first.
 bool drainDriver() {
+  Loop& l = loop();
+  if (nowMs() < l.inputHeldUntil) return false;
   bool any = false;
   display::InputEvent ev;
   while (driver().poll(ev)) {
+    if (ev.kind == display::EventKind::Wait) {
+      if (profile().virtualClock) advanceVirtualClock(static_cast<std::uint64_t>(std::max(0, ev.ms)));
+      l.inputHeldUntil = nowMs() + (profile().virtualClock ? 0 : static_cast<std::uint64_t>(std::max(0, ev.ms)));
+      l.timersFirst = true;
+      return true;
+    }
     handleInputEvent(ev);
     any = true;
   }
@@ -139,11 +151,12 @@ void idleWait() {
   Loop& l = loop();
   if (l.dirty) composeScreen();
   std::vector<pollfd> fds;
-  int inFd = driver().inputFd();
+  int inFd = nowMs() < l.inputHeldUntil ? -1 : driver().inputFd();
   if (inFd >= 0) fds.push_back(pollfd{inFd, POLLIN, 0});
   for (auto& [fd, cb] : l.waitSources) fds.push_back(pollfd{fd, POLLIN, 0});
   std::uint64_t due = nextTimerDue();
   std::uint64_t now = nowMs();
+  if (now < l.inputHeldUntil) due = std::min(due, l.inputHeldUntil);
 
   auto serve = [&]() {
     for (const pollfd& p : fds) {
@@ -465,6 +478,8 @@ void handleInputEvent(const display::InputEvent& ev) {
       notifyTopLevelsChanged();
       invalidateScreen();
       break;
+    case display::EventKind::Wait:
+      break;
     case display::EventKind::Hangup:
       l.hostGone = true;
       [[fallthrough]];
@@ -558,6 +573,10 @@ void PostQuitMessage(int exitCode) {
 BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT lo, UINT hi) {
   for (;;) {
     if (takeQueued(msg, hwnd, lo, hi, true)) return msg->message == WM_QUIT ? FALSE : TRUE;
+    if (loop().timersFirst) {
+      loop().timersFirst = false;
+      if (dueTimer(msg, true)) return TRUE;
+    }
     if (drainDriver()) continue;
     if (dueTimer(msg, true)) return TRUE;
     idleWait();
