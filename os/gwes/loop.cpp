@@ -9,6 +9,7 @@
 #include <map>
 
 #include "devtest.h"
+#include "gwes/ipc.h"
 #include "gwes/wm.h"
 
 namespace os::wm {
@@ -49,6 +50,8 @@ struct Loop {
   int lastClickButton = -1;
   bool hostGone = false;
   int stalls = 0;
+  std::uint64_t inputHeldUntil = 0;
+  bool timersFirst = false;
   devtest::ModalHook modalHook;
   devtest::IdleHook idleHook;
 };
@@ -115,11 +118,21 @@ std::uint64_t nextTimerDue() {
   return best;
 }
 
-// Takes every event the driver has ready; true when any arrived.
+// Takes every event the driver has ready; true when any arrived. A scripted
+// pause stops the draining until that much platform time has passed, so
+// timers due in between come first.
 bool drainDriver() {
+  Loop& l = loop();
+  if (nowMs() < l.inputHeldUntil) return false;
   bool any = false;
   display::InputEvent ev;
   while (driver().poll(ev)) {
+    if (ev.kind == display::EventKind::Wait) {
+      if (profile().virtualClock) advanceVirtualClock(static_cast<std::uint64_t>(std::max(0, ev.ms)));
+      l.inputHeldUntil = nowMs() + (profile().virtualClock ? 0 : static_cast<std::uint64_t>(std::max(0, ev.ms)));
+      l.timersFirst = true;
+      return true;
+    }
     handleInputEvent(ev);
     any = true;
   }
@@ -139,11 +152,12 @@ void idleWait() {
   Loop& l = loop();
   if (l.dirty) composeScreen();
   std::vector<pollfd> fds;
-  int inFd = driver().inputFd();
+  int inFd = nowMs() < l.inputHeldUntil ? -1 : driver().inputFd();
   if (inFd >= 0) fds.push_back(pollfd{inFd, POLLIN, 0});
   for (auto& [fd, cb] : l.waitSources) fds.push_back(pollfd{fd, POLLIN, 0});
   std::uint64_t due = nextTimerDue();
   std::uint64_t now = nowMs();
+  if (now < l.inputHeldUntil) due = std::min(due, l.inputHeldUntil);
 
   auto serve = [&]() {
     for (const pollfd& p : fds) {
@@ -465,6 +479,8 @@ void handleInputEvent(const display::InputEvent& ev) {
       notifyTopLevelsChanged();
       invalidateScreen();
       break;
+    case display::EventKind::Wait:
+      break;
     case display::EventKind::Hangup:
       l.hostGone = true;
       [[fallthrough]];
@@ -535,6 +551,11 @@ LRESULT SendMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (os::ipc::isRemote(hwnd)) {
+    if (os::ipc::postRemote(hwnd, msg, wParam, lParam)) return TRUE;
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
   if (hwnd && !get(hwnd)) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
@@ -558,6 +579,10 @@ void PostQuitMessage(int exitCode) {
 BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT lo, UINT hi) {
   for (;;) {
     if (takeQueued(msg, hwnd, lo, hi, true)) return msg->message == WM_QUIT ? FALSE : TRUE;
+    if (loop().timersFirst) {
+      loop().timersFirst = false;
+      if (dueTimer(msg, true)) return TRUE;
+    }
     if (drainDriver()) continue;
     if (dueTimer(msg, true)) return TRUE;
     idleWait();
@@ -737,6 +762,12 @@ void typeText(const std::u16string& text) {
 
 void pressButton(HWND dialog, int id) {
   HWND ctl = GetDlgItem(dialog, id);
+  // A button is clicked as the user would (a disabled or hidden one is not);
+  // without a control the command is sent as the caption's OK button does.
+  if (ctl && className(ctl) == u"BUTTON") {
+    PostMessageW(ctl, BM_CLICK, 0, 0);
+    return;
+  }
   PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), BN_CLICKED), reinterpret_cast<LPARAM>(ctl));
 }
 

@@ -1,3 +1,155 @@
-#include "winapi.h"
-// Placeholder until the program lands.
-int WinMain(HINSTANCE, HINSTANCE, LPWSTR, int) { return 0; }
+// Start-up, shell detection, single instance on the palm-size shell and the
+// message loop.
+#include "winmain/winmain.h"
+
+#include "editor/editor.h"
+#include "search/search.h"
+#include "settings/settings.h"
+#include "winproc/winproc.h"
+
+namespace {
+// Reports name this file without the build folder.
+const char SourcePath[] = "src\\winmain\\winmain.cpp";
+}  // namespace
+
+HINSTANCE ProgramModule;
+HINSTANCE ResourceModule;
+WCHAR AppCaption[20];
+WCHAR SaveAsDialogTitle[20];
+WCHAR OpenDialogTitle[20];
+WCHAR UntitledName[16];
+int CompactShell;
+LPCWSTR CommandLine;
+HWND MainWindow;
+int TopButtonRole = 2;
+int WordWrapOn;
+HMENU ContextMenu;
+
+const WCHAR MainWindowClass[] = u"Quillery";
+
+int IsSmallScreen() {
+  return GetSystemMetrics(SM_CXSCREEN) < 320 ? 1 : 0;
+}
+
+int DecideCompactShell(LPCWSTR platformType) {
+  if (platformType) {
+    if (lstrcmpW(platformType, u"HPC") == 0) return 0;
+    if (lstrcmpW(platformType, u"Jupiter") == 0) return 0;
+    if (lstrcmpW(platformType, u"Palm PC") == 0) return 1;
+    if (lstrcmpW(platformType, u"Palm PC2") == 0) return 1;
+    if (lstrcmpW(platformType, u"PocketPC") == 0) return 1;
+  }
+  return IsSmallScreen();
+}
+
+DWORD MainWindowStyle(int role) {
+  if (role == 4) return WS_VISIBLE | WS_SYSMENU;
+  return WS_VISIBLE;
+}
+
+DWORD MainWindowExStyle(int role) {
+  return role == 1 ? WS_EX_CAPTIONOKBTN : 0;
+}
+
+int InitApplication(HINSTANCE instance) {
+  SHInitExtraControls();
+  ProgramModule = instance;
+  ResourceModule = LoadLibraryW(u"quilx.dll");
+  if (!ResourceModule) ResourceModule = ProgramModule;
+
+  LoadStringW(ResourceModule, 40070, AppCaption, 20);
+  LoadStringW(ResourceModule, 40040, SaveAsDialogTitle, 20);
+  LoadStringW(ResourceModule, 40039, OpenDialogTitle, 20);
+  LoadStringW(ResourceModule, 40071, UntitledName, 16);
+
+  WCHAR platformType[33] = {};
+  if (SystemParametersInfoW(SPI_GETPLATFORMTYPE, 32, platformType, 0)) {
+    CompactShell = DecideCompactShell(platformType);
+  } else {
+    CompactShell = DecideCompactShell(nullptr);
+  }
+
+  if (CompactShell == 1) {
+    HWND running = FindWindowW(MainWindowClass, nullptr);
+    if (running) {
+      SetForegroundWindow(running);
+      if (CommandLine) WriteHandoffFile(running);
+      return 0;
+    }
+  }
+
+  WNDCLASSW wc = {};
+  wc.style = CS_HREDRAW | CS_VREDRAW;
+  wc.lpfnWndProc = MainWndProc;
+  wc.hInstance = ProgramModule;
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(
+      static_cast<ULONG_PTR>(SYS_COLOR_INDEX_FLAG | (COLOR_BTNFACE + 1)));
+  wc.lpszClassName = MainWindowClass;
+  return RegisterClassW(&wc) ? 1 : 0;
+}
+
+int InitInstance(HINSTANCE instance, int showCommand) {
+  ReadStartupSettings();
+
+  MainWindow = CreateWindowExW(MainWindowExStyle(TopButtonRole), MainWindowClass, u"Quillery",
+                               MainWindowStyle(TopButtonRole), CW_USEDEFAULT, CW_USEDEFAULT,
+                               CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, nullptr);
+  if (!MainWindow) return 0;
+
+  SHDoneButton(MainWindow, static_cast<DWORD>(TopButtonRole));
+  ShowWindow(MainWindow, showCommand);
+  UpdateWindow(MainWindow);
+
+  if (!EditorControl) {
+    DestroyWindow(MainWindow);
+    // The window is gone: later reports have no owner.
+    MainWindow = nullptr;
+    return 0;
+  }
+
+  int raisePanel = 1;
+  if (CompactShell == 1 && RestoreWorkFile()) raisePanel = 0;
+  if (OpenFromCommandLine(CommandLine)) {
+    raisePanel = 0;
+    ApplyLogStamp(EditorControl);
+  }
+  if (raisePanel) RaiseInputPanel();
+
+  ContextMenu = LoadMenuW(ResourceModule, MAKEINTRESOURCEW(105));
+  UpdateTitle(MainWindow);
+  return 1;
+}
+
+void ExitInstance() {
+  if (ContextMenu) {
+    DestroyMenu(ContextMenu);
+    ContextMenu = nullptr;
+  }
+  if (ResourceModule != ProgramModule) FreeLibrary(ResourceModule);
+}
+
+int WinMain(HINSTANCE instance, HINSTANCE, LPWSTR commandLineText, int showCommand) {
+  if (commandLineText && commandLineText[0] != 0) CommandLine = commandLineText;
+
+  if (!InitApplication(instance)) return 0;
+
+  if (!InitInstance(instance, showCommand)) {
+    ReportInternalError(40069, SourcePath, __LINE__);
+    return 0;
+  }
+
+  if (CompactShell == 1) RegisterAppKey();
+
+  HACCEL accelerators = LoadAcceleratorsW(ProgramModule, MAKEINTRESOURCEW(107));
+
+  MSG message = {};
+  while (GetMessageW(&message, nullptr, 0, 0)) {
+    if (FindDialog && IsDialogMessageW(FindDialog, &message)) continue;
+    if (accelerators && TranslateAcceleratorW(MainWindow, accelerators, &message)) continue;
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+
+  ExitInstance();
+  return static_cast<int>(message.wParam);
+}

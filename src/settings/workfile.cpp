@@ -1,0 +1,164 @@
+// The work file: the whole editing state kept from one run to the next on
+// the palm-size shell.
+#include "settings/settings.h"
+
+#include "editor/editor.h"
+#include "winmain/winmain.h"
+#include "winproc/winproc.h"
+
+const WCHAR WorkFilePath[] = u"\\Temp\\quilx.wrk";
+
+DWORD ParseNumber(LPCWSTR text, LPCWSTR* end) {
+  DWORD value = 0;
+  while (*text >= u'0' && *text <= u'9') {
+    value = value * 10u + static_cast<DWORD>(*text - u'0');
+    ++text;
+  }
+  if (end) *end = text;
+  return value;
+}
+
+LPCWSTR SkipBlanks(LPCWSTR text) {
+  while (*text != 0 && *text <= 32) ++text;
+  return text;
+}
+
+LPWSTR DupString(LPCWSTR text) {
+  int length = text ? lstrlenW(text) : 0;
+  auto copy = static_cast<LPWSTR>(LocalAlloc(LPTR, (length + 1) * sizeof(WCHAR)));
+  if (!copy) return nullptr;
+  if (text) lstrcpyW(copy, text);
+  return copy;
+}
+
+int KeepWorkFileAside() {
+  WCHAR name[40];
+  for (int n = 1; n < 1000; ++n) {
+    wsprintfW(name, u"\\Temp\\quilx-%d.wrk", n);
+    if (GetFileAttributesW(name) != INVALID_FILE_ATTRIBUTES) continue;
+    return MoveFileW(WorkFilePath, name) ? 1 : 0;
+  }
+  return 0;
+}
+
+namespace {
+
+// Writes header and text from one buffer, for an editor that would not take
+// the header in front of its text.
+int SaveHeaderAndText(LPCWSTR header, int headerLength) {
+  int length = GetWindowTextLengthW(EditorControl);
+  if (length < 0) length = 0;
+  auto buffer = static_cast<LPWSTR>(
+      LocalAlloc(LMEM_FIXED, (headerLength + length + 1) * sizeof(WCHAR)));
+  if (!buffer) return 0;
+  lstrcpyW(buffer, header);
+  buffer[headerLength] = 0;
+  GetWindowTextW(EditorControl, buffer + headerLength, length + 1);
+  int result = SaveTextBuffer(WorkFilePath, buffer);
+  LocalFree(buffer);
+  return result;
+}
+
+void RemoveLeadingText(int length) {
+  if (length <= 0) return;
+  SendMessageW(EditorControl, EM_SETSEL, 0, length);
+  SendMessageW(EditorControl, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(u""));
+}
+
+}  // namespace
+
+int SaveWorkFile() {
+  ShowWindow(EditorControl, SW_HIDE);
+  const int first = static_cast<int>(SendMessageW(EditorControl, EM_GETFIRSTVISIBLELINE, 0, 0));
+  const DWORD selection = static_cast<DWORD>(SendMessageW(EditorControl, EM_GETSEL, 0, 0));
+  const int start = LOWORD(selection);
+  const int end = HIWORD(selection);
+  const int modified = SendMessageW(EditorControl, EM_GETMODIFY, 0, 0) != 0 ? 1 : 0;
+  const int flags = (modified ? 2 : 0) + (WordWrapOn ? 1 : 0);
+
+  int saved = 0;
+  int inserted = 0;
+  const int pathLength = CurrentPath ? lstrlenW(CurrentPath) : 0;
+  auto header = static_cast<LPWSTR>(LocalAlloc(LMEM_FIXED, (pathLength + 35) * sizeof(WCHAR)));
+  if (header) {
+    // The numbers are formatted, the path appended: a path of any length fits.
+    wsprintfW(header, u"%d %d %d %d ", flags, first, start, end);
+    if (CurrentPath) lstrcatW(header, CurrentPath);
+    lstrcatW(header, u"\r\n");
+    const int headerLength = lstrlenW(header);
+
+    const int before = GetWindowTextLengthW(EditorControl);
+    SendMessageW(EditorControl, EM_SETSEL, 0, 0);
+    SendMessageW(EditorControl, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(header));
+    const int grown = GetWindowTextLengthW(EditorControl) - before;
+    if (grown == headerLength) {
+      inserted = headerLength;
+      LocalFree(header);
+      saved = SaveTextFile(WorkFilePath);
+    } else {
+      // The editor refused the header (text limit): take back any part of
+      // it and write both from one buffer.
+      RemoveLeadingText(grown);
+      saved = SaveHeaderAndText(header, headerLength);
+      LocalFree(header);
+    }
+  }
+
+  if (saved) {
+    DestroyWindow(MainWindow);
+    return 1;
+  }
+
+  // Nothing safe on disk: put the document back as it was and ask instead,
+  // so that no text is thrown away.
+  RemoveLeadingText(inserted);
+  SendMessageW(EditorControl, EM_SETSEL, start, end);
+  const int now = static_cast<int>(SendMessageW(EditorControl, EM_GETFIRSTVISIBLELINE, 0, 0));
+  SendMessageW(EditorControl, EM_LINESCROLL, 0, first - now);
+  SendMessageW(EditorControl, EM_SETMODIFY, modified, 0);
+  ShowWindow(EditorControl, SW_SHOW);
+  FileExitCommand();
+  return 0;
+}
+
+int RestoreWorkFile() {
+  if (GetFileAttributesW(WorkFilePath) == INVALID_FILE_ATTRIBUTES) return 0;
+  ShowWindow(EditorControl, SW_HIDE);
+
+  // An empty work file has no header: it reads as all fields 0, no path.
+  WCHAR header[WorkHeaderCapacity] = {};
+  int result = LoadTextFile(WorkFilePath, header, WorkHeaderCapacity) == LOAD_OK ? 1 : 0;
+  if (result) {
+    DeleteFileW(WorkFilePath);
+  } else {
+    // It may hold the only copy of unsaved text: keep it for the user.
+    KeepWorkFileAside();
+  }
+
+  if (result) {
+    LPCWSTR p = header;
+    const DWORD flags = ParseNumber(p, &p);
+    const DWORD first = ParseNumber(SkipBlanks(p), &p);
+    const DWORD start = ParseNumber(SkipBlanks(p), &p);
+    const DWORD end = ParseNumber(SkipBlanks(p), &p);
+    LPCWSTR path = SkipBlanks(p);
+
+    ReleaseCurrentPath();
+    if (*path) {
+      LPWSTR copy = DupString(path);
+      if (copy) {
+        SetCurrentPath(copy);
+      } else {
+        result = 0;
+      }
+    }
+    UpdateTitle(MainWindow);
+    SendMessageW(EditorControl, EM_SETSEL, start, static_cast<LPARAM>(end));
+    SendMessageW(EditorControl, EM_LINESCROLL, 0, static_cast<LPARAM>(first));
+    SendMessageW(EditorControl, EM_SETMODIFY, (flags & 2) ? 1 : 0, 0);
+  }
+
+  ShowWindow(EditorControl, SW_SHOW);
+  if (!result) ShowStringMessage(MainWindow, 40081, AppCaption, MB_ICONERROR);
+  return result;
+}

@@ -1,0 +1,30 @@
+// Start-up, shell detection and the message loop.
+#pragma once
+
+#include "winapi.h"
+
+extern HINSTANCE ProgramModule;
+extern HINSTANCE ResourceModule;
+extern WCHAR AppCaption[20];
+extern WCHAR SaveAsDialogTitle[20];
+extern WCHAR OpenDialogTitle[20];
+extern WCHAR UntitledName[16];
+extern int CompactShell;
+extern LPCWSTR CommandLine;
+extern HWND MainWindow;
+extern int TopButtonRole;
+extern int WordWrapOn;
+extern HMENU ContextMenu;
+
+// Class name of the main window; a second instance finds the first by it.
+extern const WCHAR MainWindowClass[];
+
+int InitApplication(HINSTANCE instance);
+int InitInstance(HINSTANCE instance, int showCommand);
+void ExitInstance();
+int IsSmallScreen();
+// Shell decision for one platform type text (none when the query failed).
+int DecideCompactShell(LPCWSTR platformType);
+// Main window styles chosen by the title-bar button role.
+DWORD MainWindowStyle(int role);
+DWORD MainWindowExStyle(int role);

@@ -1,0 +1,254 @@
+// Reading and writing text files in the device's ANSI code page, and the
+// program's failure messages.
+#include "winproc/winproc.h"
+
+#include "editor/editor.h"
+#include "winmain/winmain.h"
+
+namespace {
+// Reports name this file without the build folder.
+const char SourcePath[] = "src\\winproc\\codec.cpp";
+
+void ShowWaitCursor() {
+  SavedCursor = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+}
+
+void RestoreCursor() {
+  SetCursor(SavedCursor);
+}
+
+// Path, a line break and string 40075.
+void ShowWriteFailure(LPCWSTR path) {
+  int pathLength = lstrlenW(path);
+  auto text = static_cast<LPWSTR>(LocalAlloc(LMEM_FIXED, (pathLength + 163) * sizeof(WCHAR)));
+  if (!text) return;
+  lstrcpyW(text, path);
+  text[pathLength] = u'\r';
+  text[pathLength + 1] = u'\n';
+  text[pathLength + 2] = 0;
+  LoadStringW(ResourceModule, 40075, text + pathLength + 2, 159);
+  MessageBoxW(MainWindow, text, AppCaption, MB_ICONERROR);
+  LocalFree(text);
+}
+
+// Converts text and writes it with one WriteFile. 1 on success, 0 after a
+// reported failure.
+int WriteConverted(HANDLE file, LPCWSTR text) {
+  int byteCount = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  if (byteCount == 0) {
+    RestoreCursor();
+    ReportInternalError(40066, SourcePath, __LINE__);
+    return 0;
+  }
+  auto bytes = static_cast<LPSTR>(LocalAlloc(LMEM_FIXED, byteCount));
+  if (!bytes) {
+    RestoreCursor();
+    ReportOutOfMemory();
+    return 0;
+  }
+  int written = WideCharToMultiByte(CP_ACP, 0, text, -1, bytes, byteCount, nullptr, nullptr);
+  if (written == 0) {
+    LocalFree(bytes);
+    RestoreCursor();
+    ReportInternalError(40066, SourcePath, __LINE__);
+    return 0;
+  }
+  while (written > 0 && bytes[written - 1] == 0) --written;
+  DWORD count = 0;
+  int result = 1;
+  if (!WriteFile(file, bytes, static_cast<DWORD>(written), &count, nullptr)) {
+    DWORD error = GetLastError();
+    RestoreCursor();
+    if (error == ERROR_NOT_ENOUGH_MEMORY) {
+      ReportOutOfMemory();
+    } else {
+      ReportInternalError(40067, SourcePath, __LINE__);
+    }
+    result = 0;
+  }
+  LocalFree(bytes);
+  return result;
+}
+
+HANDLE OpenForWriting(LPCWSTR path) {
+  return CreateFileW(path, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+}  // namespace
+
+HCURSOR SavedCursor;
+
+int LoadTextFile(LPCWSTR path, LPWSTR header, int headerCapacity) {
+  ShowWaitCursor();
+  // A failure already reported here is answered as "cannot open", which
+  // asks no further question.
+  int result = LOAD_CANNOT_OPEN;
+  HANDLE file = CreateFileW(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                            nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    result = GetLastError() == ERROR_FILE_NOT_FOUND ? LOAD_NOT_FOUND : LOAD_CANNOT_OPEN;
+    RestoreCursor();
+    return result;
+  }
+
+  DWORD size = GetFileSize(file, nullptr);
+  if (size == 0) {
+    SetWindowTextW(EditorControl, u"");
+    result = LOAD_OK;
+  } else if (size == INVALID_FILE_SIZE) {
+    RestoreCursor();
+    ReportInternalError(40067, SourcePath, __LINE__);
+  } else if (size >= MaxTextFileSize + 1) {
+    result = LOAD_TOO_LARGE;
+  } else {
+    auto bytes = static_cast<LPSTR>(LocalAlloc(LMEM_FIXED, size + 1));
+    if (!bytes) {
+      RestoreCursor();
+      ReportOutOfMemory();
+    } else {
+      DWORD read = 0;
+      if (!ReadFile(file, bytes, size, &read, nullptr)) {
+        DWORD error = GetLastError();
+        RestoreCursor();
+        if (error == ERROR_NOT_ENOUGH_MEMORY) {
+          ReportOutOfMemory();
+        } else {
+          ReportInternalError(40067, SourcePath, __LINE__);
+        }
+      } else {
+        // A short read converts only what arrived.
+        bytes[read < size ? read : size] = 0;
+        int unitCount = MultiByteToWideChar(CP_ACP, 0, bytes, -1, nullptr, 0);
+        if (unitCount == 0) {
+          RestoreCursor();
+          ReportInternalError(40066, SourcePath, __LINE__);
+        } else {
+          auto units = static_cast<LPWSTR>(LocalAlloc(LMEM_FIXED, unitCount * sizeof(WCHAR)));
+          if (!units) {
+            RestoreCursor();
+            ReportOutOfMemory();
+          } else {
+            if (MultiByteToWideChar(CP_ACP, 0, bytes, -1, units, unitCount) == 0) {
+              RestoreCursor();
+              ReportInternalError(40066, SourcePath, __LINE__);
+            } else {
+              LPCWSTR rest = header ? TakeHeaderLine(units, header, headerCapacity) : units;
+              SetWindowTextW(EditorControl, rest);
+              result = LOAD_OK;
+            }
+            LocalFree(units);
+          }
+        }
+      }
+      LocalFree(bytes);
+    }
+  }
+
+  CloseHandle(file);
+  RestoreCursor();
+  return result;
+}
+
+LPCWSTR TakeHeaderLine(LPCWSTR text, LPWSTR header, int headerCapacity) {
+  if (!header) return text;
+  int stored = 0;
+  LPCWSTR p = text;
+  while (*p != 0 && *p != u'\r' && *p != u'\n') {
+    if (stored < headerCapacity - 1) header[stored++] = *p;
+    ++p;
+  }
+  header[stored] = 0;
+  if (*p == 0) return p;
+  if (p[0] == u'\r' && p[1] == u'\n') return p + 2;
+  return p + 1;
+}
+
+int SaveTextFile(LPCWSTR path) {
+  ShowWaitCursor();
+  HANDLE file = OpenForWriting(path);
+  if (file == INVALID_HANDLE_VALUE) {
+    RestoreCursor();
+    ShowWriteFailure(path);
+    return 0;
+  }
+
+  int result = 0;
+  int length = GetWindowTextLengthW(EditorControl);
+  if (length < 1) {
+    result = 1;
+  } else {
+    auto text = static_cast<LPWSTR>(LocalAlloc(LMEM_FIXED, (length + 1) * sizeof(WCHAR)));
+    if (!text) {
+      RestoreCursor();
+      ReportOutOfMemory();
+    } else {
+      GetWindowTextW(EditorControl, text, length + 1);
+      result = WriteConverted(file, text);
+      LocalFree(text);
+    }
+  }
+
+  if (result) SetEndOfFile(file);
+  CloseHandle(file);
+  RestoreCursor();
+  return result;
+}
+
+int SaveTextBuffer(LPCWSTR path, LPCWSTR text) {
+  ShowWaitCursor();
+  HANDLE file = OpenForWriting(path);
+  if (file == INVALID_HANDLE_VALUE) {
+    RestoreCursor();
+    ShowWriteFailure(path);
+    return 0;
+  }
+  int result = text[0] == 0 ? 1 : WriteConverted(file, text);
+  if (result) SetEndOfFile(file);
+  CloseHandle(file);
+  RestoreCursor();
+  return result;
+}
+
+void ReportInternalError(UINT category, LPCSTR sourcePath, int line) {
+  WCHAR text[256] = {};
+  int used = LoadStringW(ResourceModule, 40061, text, 256);
+  if (used < 0) used = 0;
+
+  WCHAR categoryText[31] = {};
+  LoadStringW(ResourceModule, category, categoryText, 31);
+  lstrcpynW(text + used, categoryText, 256 - used);
+  used = lstrlenW(text);
+  if (used < 255) {
+    text[used++] = u' ';
+    text[used] = 0;
+  }
+
+  LPCSTR fileName = sourcePath;
+  for (LPCSTR p = sourcePath; *p; ++p) {
+    if (*p == '\\' || *p == ':') fileName = p + 1;
+  }
+  if (used < 255) {
+    int converted = MultiByteToWideChar(CP_ACP, 0, fileName, -1, text + used, 256 - used);
+    if (converted > 0) {
+      used += converted - 1;
+    } else {
+      text[used] = 0;
+    }
+  }
+
+  WCHAR lineText[16] = {};
+  wsprintfW(lineText, u": %d", line);
+  lstrcpynW(text + used, lineText, 256 - used);
+
+  MessageBoxW(MainWindow, text, u"Quillery", MB_ICONERROR);
+}
+
+void ReportOutOfMemory() {
+  ShowStringMessage(MainWindow, 40080, AppCaption, MB_ICONERROR);
+}
+
+int ShowStringMessage(HWND owner, UINT id, LPCWSTR caption, UINT style) {
+  WCHAR text[256] = {};
+  LoadStringW(ResourceModule, id, text, 256);
+  return MessageBoxW(owner, text, caption, style);
+}

@@ -1,0 +1,106 @@
+// The main window, its commands, the text file codec and the document.
+#pragma once
+
+#include "winapi.h"
+
+// ---- main window ----
+extern HWND MenuBar;
+extern HFONT CustomFont;
+extern HFONT OriginalFont;
+extern int OriginalFontRecorded;
+extern SHACTIVATEINFO ActivateInfo;
+extern RECT LayoutRect;
+
+LRESULT MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+void OnCreate(HWND window);
+void OnSize(HWND window);
+void OnDestroy(HWND window);
+void OnCommand(HWND window, WPARAM wParam, LPARAM lParam);
+void OnInitMenuPopup(HMENU popup, LPARAM lParam);
+
+// ---- commands and menus ----
+constexpr UINT IDM_HELP_TOPICS = 1007;
+constexpr UINT IDM_TIMEDATE = 1012;
+constexpr UINT IDM_EXIT = 40001;
+constexpr UINT IDM_ABOUT = 40002;
+constexpr UINT IDM_OPEN = 40011;
+constexpr UINT IDM_CUT = 40013;
+constexpr UINT IDM_COPY = 40014;
+constexpr UINT IDM_PASTE = 40015;
+constexpr UINT IDM_SELECTALL = 40019;
+constexpr UINT IDM_SAVE = 40024;
+constexpr UINT IDM_SAVEAS = 40025;
+constexpr UINT IDM_UNDO = 40026;
+constexpr UINT IDM_DELETE = 40028;
+constexpr UINT IDM_NEW = 40038;
+constexpr UINT IDM_WORDWRAP = 40039;
+constexpr UINT IDM_FIND = 40040;
+constexpr UINT IDM_FINDNEXT = 40041;
+constexpr UINT IDM_FONT = 40047;
+constexpr UINT IDM_CLOSE = 40052;
+constexpr UINT IDM_FORMAT_BUTTON = 40094;
+constexpr int EDITOR_ID = 901;
+
+DWORD CheckMenuBarItem(UINT command, int checked);
+void LaunchHelp(HWND window, LPCWSTR url);
+void RaiseInputPanel();
+int IsDocumentModified();
+void ClearModified();
+
+// ---- text file codec and failure messages ----
+constexpr int LOAD_NOT_FOUND = 0;
+constexpr int LOAD_TOO_LARGE = 1;
+constexpr int LOAD_CANNOT_OPEN = 2;
+constexpr int LOAD_OK = 3;
+constexpr DWORD MaxTextFileSize = 28671;
+
+extern HCURSOR SavedCursor;
+
+int LoadTextFile(LPCWSTR path, LPWSTR header, int headerCapacity);
+LPCWSTR TakeHeaderLine(LPCWSTR text, LPWSTR header, int headerCapacity);
+int SaveTextFile(LPCWSTR path);
+// Writes the given text instead of the editor's, with the same conversion.
+int SaveTextBuffer(LPCWSTR path, LPCWSTR text);
+void ReportInternalError(UINT category, LPCSTR sourcePath, int line);
+void ReportOutOfMemory();
+int ShowStringMessage(HWND owner, UINT id, LPCWSTR caption, UINT style);
+
+// ---- document lifecycle ----
+extern LPWSTR CurrentPath;
+extern WCHAR FileFilter[80];
+extern const OPENFILENAMEW FileDialogTemplate;
+
+int ShowFileDialog(int mode, OPENFILENAMEW* record);
+void EnsureFileFilter();
+void UpdateTitle(HWND window);
+LPWSTR BuildFileMessage(LPCWSTR path, UINT before, UINT after, int useDisplayName);
+int OpenDocumentFile(LPWSTR path);
+int FileOpenCommand();
+int FileSaveAsCommand();
+void FileSaveCommand(int closeAfter);
+void OpenCommand();
+void SaveAsCommand();
+void OkCommand();
+int ConfirmSaveChanges();
+void FileNewCommand();
+void FileExitCommand();
+int OpenFromCommandLine(LPCWSTR path);
+void NewDocument(HWND editor);
+void SetCurrentPath(LPWSTR path);
+void ReleaseCurrentPath();
+LPWSTR CopyPath(LPCWSTR path);
+
+// ---- alternative editor ----
+int OfferAlternativeEditor(LPCWSTR path);
+int ParseEditorSetting(LPWSTR setting, LPCWSTR* displayName, LPCWSTR* programPath);
+LPCWSTR FileNamePart(LPCWSTR path);
+
+// ---- hardware button ----
+constexpr int APPKEY_HOTKEY_ID = 902;
+constexpr UINT_PTR HOLD_TIMER_ID = 40038;
+extern BYTE AppKeyCode;
+extern int AppKeyRegistered;
+void RegisterAppKey();
+void OnHotKey(HWND window, WPARAM wParam, LPARAM lParam);
+void OnHoldTimer(HWND window, WPARAM wParam);
+void OnAppButtonChange(HWND window);

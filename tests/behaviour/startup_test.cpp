@@ -1,0 +1,275 @@
+// Start-up: the shell decision, the main window, its settings and layout.
+#include "behaviour/program_steps.h"
+
+using namespace steps;
+
+namespace {
+
+struct ShellCase {
+  std::u16string platformType;
+  int width;
+  int compact;
+};
+
+class ShellDecision : public ::testing::TestWithParam<ShellCase> {};
+
+TEST_P(ShellDecision, FollowsThePlatformTypeThenTheScreenWidth) {
+  const ShellCase c = GetParam();
+  scenario::Run run({.shell = c.platformType, .width = c.width});
+  run.step([c] {
+    EXPECT_EQ(CompactShell, c.compact);
+    DestroyWindow(MainWindow);
+  });
+  EXPECT_EQ(run.start(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ShellDecision,
+    ::testing::Values(ShellCase{u"HPC", 640, 0}, ShellCase{u"HPC", 240, 0},
+                      ShellCase{u"Jupiter", 240, 0}, ShellCase{u"Palm PC", 640, 1},
+                      ShellCase{u"Palm PC2", 640, 1}, ShellCase{u"Palm PC2", 240, 1},
+                      ShellCase{u"PocketPC", 800, 1}, ShellCase{u"hpc", 319, 1},
+                      ShellCase{u"hpc", 320, 0}, ShellCase{u"Other", 100, 1},
+                      ShellCase{u"", 480, 0}));
+
+TEST(Startup, TheDecisionFunctionAlone) {
+  scenario::Run run({.shell = u"HPC", .width = 320});
+  run.step([] {
+    EXPECT_EQ(DecideCompactShell(u"PocketPC"), 1);
+    EXPECT_EQ(DecideCompactShell(u"Palm PC"), 1);
+    EXPECT_EQ(DecideCompactShell(u"HPC"), 0);
+    EXPECT_EQ(DecideCompactShell(u"Jupiter"), 0);
+    EXPECT_EQ(DecideCompactShell(u"pocketpc"), 0);  // 320 wide: not small
+    EXPECT_EQ(DecideCompactShell(nullptr), 0);
+    DestroyWindow(MainWindow);
+  });
+  EXPECT_EQ(run.start(), 0);
+}
+
+struct RoleCase {
+  DWORD role;
+  DWORD exStyle;
+  DWORD sysMenu;
+};
+
+class MainWindowStyles : public ::testing::TestWithParam<RoleCase> {};
+
+TEST_P(MainWindowStyles, FollowTheStoredRole) {
+  const RoleCase c = GetParam();
+  scenario::Run run({.shell = u"HPC", .width = 640, .height = 240});
+  Seed(u"Top Button Role", c.role);
+  run.step([c] {
+    EXPECT_EQ(TopButtonRole, static_cast<int>(c.role));
+    DWORD style = static_cast<DWORD>(GetWindowLongW(MainWindow, GWL_STYLE));
+    DWORD exStyle = static_cast<DWORD>(GetWindowLongW(MainWindow, GWL_EXSTYLE));
+    EXPECT_TRUE(style & WS_VISIBLE);
+    EXPECT_EQ(style & WS_SYSMENU, c.sysMenu);
+    EXPECT_EQ(exStyle & WS_EX_CAPTIONOKBTN, c.exStyle);
+    EXPECT_EQ(MainWindowStyle(static_cast<int>(c.role)), WS_VISIBLE | c.sysMenu);
+    EXPECT_EQ(MainWindowExStyle(static_cast<int>(c.role)), c.exStyle);
+    DestroyWindow(MainWindow);
+  });
+  EXPECT_EQ(run.start(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Roles, MainWindowStyles,
+                         ::testing::Values(RoleCase{1, WS_EX_CAPTIONOKBTN, 0}, RoleCase{2, 0, 0},
+                                           RoleCase{4, 0, WS_SYSMENU}));
+
+struct MigrationCase {
+  int showDone;   // -1: absent
+  int topRole;    // -1: absent
+  int expected;
+};
+
+class RoleMigration : public ::testing::TestWithParam<MigrationCase> {};
+
+TEST_P(RoleMigration, OlderValueIsReadOnceAndReplaced) {
+  const MigrationCase c = GetParam();
+  scenario::Run run({.shell = u"HPC", .width = 640, .height = 240});
+  if (c.showDone >= 0) Seed(u"Show Done Button", static_cast<DWORD>(c.showDone));
+  if (c.topRole >= 0) Seed(u"Top Button Role", static_cast<DWORD>(c.topRole));
+  run.step([c] {
+    EXPECT_EQ(TopButtonRole, c.expected);
+    bool present = true;
+    Setting(u"Show Done Button", &present);
+    EXPECT_FALSE(present) << "the older value is deleted at start";
+    DestroyWindow(MainWindow);
+  });
+  EXPECT_EQ(run.start(), 0);
+  bool present = false;
+  EXPECT_EQ(Setting(u"Top Button Role", &present), static_cast<DWORD>(c.expected));
+  EXPECT_TRUE(present);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RoleMigration,
+    ::testing::Values(MigrationCase{0, -1, 2}, MigrationCase{1, -1, 1}, MigrationCase{5, -1, 1},
+                      MigrationCase{5, 4, 4}, MigrationCase{0, 1, 1}, MigrationCase{-1, 3, 2},
+                      MigrationCase{-1, 0, 2}, MigrationCase{1, 3, 1}, MigrationCase{1, 0, 1},
+                      MigrationCase{-1, -1, 2}));
+
+TEST(Startup, NoSettingsKeyCreatesBothValuesAtExit) {
+  scenario::Run run({.shell = u"HPC", .width = 640, .height = 240});
+  run.step([] {
+    EXPECT_EQ(WordWrapOn, 0);
+    EXPECT_EQ(TopButtonRole, 2);
+    EXPECT_EQ(CustomFont, nullptr);
+    DestroyWindow(MainWindow);
+  });
+  EXPECT_EQ(run.start(), 0);
+  bool present = false;
+  EXPECT_EQ(Setting(u"Word Wrap", &present), 0u);
+  EXPECT_TRUE(present);
+  EXPECT_EQ(Setting(u"Top Button Role", &present), 2u);
+  EXPECT_TRUE(present);
+}
+
+TEST(Startup, WordWrapSevenIsKeptUnlessToggled) {
+  scenario::Run run({.shell = u"HPC", .width = 640, .height = 240});
+  Seed(u"Word Wrap", 7);
+  run.step([] {
+    EXPECT_EQ(WordWrapOn, 7);
+    DWORD style = static_cast<DWORD>(GetWindowLongW(EditorControl, GWL_STYLE));
+    EXPECT_FALSE(style & WS_HSCROLL);
+    DestroyWindow(MainWindow);
+  });
+  EXPECT_EQ(run.start(), 0);
+  bool present = false;
+  EXPECT_EQ(Setting(u"Word Wrap", &present), 7u);
+
+  run.step([] {
+    Command(IDM_WORDWRAP);
+    EXPECT_EQ(WordWrapOn, 0);
+    DestroyWindow(MainWindow);
+  });
+  EXPECT_EQ(run.restart({.shell = u"HPC", .width = 640, .height = 240}), 0);
+  EXPECT_EQ(Setting(u"Word Wrap", &present), 0u);
+}
+
+TEST(Startup, MenuBarFollowsTheMajorVersion) {
+  for (int major : {3, 4, 5, 6}) {
+    scenario::Run run({.shell = u"PocketPC", .major = major, .commandLine = u"\\Temp\\none.txt"});
+    run.onModal(Answer(IDNO, u"Can not find the"));
+    run.step([major] {
+      ASSERT_NE(MenuBar, nullptr);
+      HMENU format = reinterpret_cast<HMENU>(SendMessageW(MenuBar, SHCMBM_GETSUBMENU, 0, 40094));
+      HMENU file = reinterpret_cast<HMENU>(SendMessageW(MenuBar, SHCMBM_GETSUBMENU, 0, 40092));
+      EXPECT_NE(file, nullptr) << major;
+      if (major >= 5) {
+        EXPECT_EQ(format, nullptr) << "bar 106 has two buttons";
+        EXPECT_EQ(CheckMenuBarItem(IDM_WORDWRAP, 1), 0u);
+      } else {
+        ASSERT_NE(format, nullptr) << "bar 103 has the Format button";
+        EXPECT_EQ(GetMenuState(format, IDM_WORDWRAP, MF_BYCOMMAND) & MF_CHECKED, 0u);
+        Command(IDM_WORDWRAP);
+        format = reinterpret_cast<HMENU>(SendMessageW(MenuBar, SHCMBM_GETSUBMENU, 0, 40094));
+        EXPECT_EQ(GetMenuState(format, IDM_WORDWRAP, MF_BYCOMMAND) & MF_CHECKED, MF_CHECKED);
+        Command(IDM_WORDWRAP);
+        EXPECT_EQ(GetMenuState(format, IDM_WORDWRAP, MF_BYCOMMAND) & MF_CHECKED, 0u);
+      }
+      DestroyWindow(MainWindow);
+    });
+    EXPECT_EQ(run.start(), 0);
+  }
+}
+
+TEST(Startup, WindowEndsAtTheMenuBarWithoutTheInputPanel) {
+  // A command-line file keeps the panel down at start.
+  scenario::Run run({.shell = u"PocketPC", .commandLine = u"\\Temp\\a.txt"});
+  run.writeFile(u"\\Temp\\a.txt", "text");
+  run.step([] {
+    RECT window = {};
+    RECT bar = {};
+    ASSERT_TRUE(GetWindowRect(MainWindow, &window));
+    ASSERT_NE(MenuBar, nullptr);
+    ASSERT_TRUE(GetWindowRect(MenuBar, &bar));
+    EXPECT_EQ(window.bottom, bar.top);
+    EXPECT_GT(window.bottom, window.top);
+    DestroyWindow(MainWindow);
+  });
+  EXPECT_EQ(run.start(), 0);
+}
+
+TEST(Startup, WindowCoversTheVisibleDesktopWithTheInputPanelUp) {
+  scenario::Run run({.shell = u"PocketPC", .commandLine = u"\\Temp\\a.txt"});
+  run.writeFile(u"\\Temp\\a.txt", "text");
+  run.step([] {
+    SipShowIM(SIPF_ON);
+    SIPINFO sip = {};
+    sip.cbSize = SIPINFO_DEVICE_SIZE;
+    ASSERT_TRUE(SHSipInfo(SPI_GETSIPINFO, 0, &sip, 0));
+    ASSERT_TRUE(sip.fdwFlags & SIPF_ON);
+    // A second main window is sized by its creation alone.
+    HWND first = MainWindow;
+    HWND second = CreateWindowExW(0, MainWindowClass, u"Quillery", WS_VISIBLE, CW_USEDEFAULT,
+                                  CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr,
+                                  ProgramModule, nullptr);
+    ASSERT_NE(second, nullptr);
+    RECT window = {};
+    GetWindowRect(second, &window);
+    EXPECT_EQ(window.left, sip.rcVisibleDesktop.left);
+    EXPECT_EQ(window.top, sip.rcVisibleDesktop.top);
+    EXPECT_EQ(window.right, sip.rcVisibleDesktop.right);
+    EXPECT_EQ(window.bottom, sip.rcVisibleDesktop.bottom);
+    SetWindowLongW(first, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(DefWindowProcW));
+    DestroyWindow(first);
+    DestroyWindow(second);
+  });
+  EXPECT_EQ(run.start(), 0);
+}
+
+TEST(Startup, TheEditorFillsTheClientAreaAfterWmSize) {
+  scenario::Run run({.shell = u"HPC", .width = 640, .height = 240});
+  run.step([] {
+    RECT client = {};
+    GetClientRect(MainWindow, &client);
+    EXPECT_EQ(LayoutRect.left, client.left);
+    EXPECT_EQ(LayoutRect.top, client.top);
+    EXPECT_EQ(LayoutRect.right, client.right);
+    EXPECT_EQ(LayoutRect.bottom, client.bottom);
+    RECT editor = {};
+    GetWindowRect(EditorControl, &editor);
+    POINT origin = {0, 0};
+    ClientToScreen(MainWindow, &origin);
+    EXPECT_EQ(editor.left - origin.x, 0);
+    EXPECT_EQ(editor.top - origin.y, client.top);
+    EXPECT_EQ(editor.right - editor.left, client.right);
+    EXPECT_EQ(editor.bottom - editor.top, client.bottom - client.top);
+
+    // A WM_SIZE without an editor does nothing.
+    HWND editorControl = EditorControl;
+    EditorControl = nullptr;
+    RECT before = LayoutRect;
+    MoveWindow(MainWindow, 0, 0, 300, 200, TRUE);
+    SendMessageW(MainWindow, WM_SIZE, 0, 0);
+    EXPECT_EQ(LayoutRect.right, before.right);
+    EditorControl = editorControl;
+    SendMessageW(MainWindow, WM_SIZE, 0, 0);
+    GetClientRect(MainWindow, &client);
+    EXPECT_EQ(LayoutRect.right, client.right);
+    GetWindowRect(EditorControl, &editor);
+    EXPECT_EQ(editor.right - editor.left, client.right);
+    DestroyWindow(MainWindow);
+  });
+  EXPECT_EQ(run.start(), 0);
+}
+
+TEST(Startup, OtherSettingChangesAndHibernateChangeNothing) {
+  scenario::Run run({.shell = u"HPC", .width = 640, .height = 240});
+  run.step([] {
+    RECT before = {};
+    GetWindowRect(MainWindow, &before);
+    EXPECT_EQ(SendMessageW(MainWindow, WM_SETTINGCHANGE, 12, 0), 0);
+    EXPECT_EQ(SendMessageW(MainWindow, WM_HIBERNATE, 0, 0), 0);
+    EXPECT_EQ(SendMessageW(MainWindow, WM_HELP, 0, 0), 1);
+    RECT after = {};
+    GetWindowRect(MainWindow, &after);
+    EXPECT_EQ(before.bottom, after.bottom);
+    EXPECT_EQ(before.right, after.right);
+    DestroyWindow(MainWindow);
+  });
+  EXPECT_EQ(run.start(), 0);
+}
+
+}  // namespace
