@@ -9,6 +9,7 @@
 #include <map>
 
 #include "devtest.h"
+#include "gwes/ipc.h"
 #include "gwes/wm.h"
 
 namespace os::wm {
@@ -550,6 +551,11 @@ LRESULT SendMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (os::ipc::isRemote(hwnd)) {
+    if (os::ipc::postRemote(hwnd, msg, wParam, lParam)) return TRUE;
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
   if (hwnd && !get(hwnd)) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;

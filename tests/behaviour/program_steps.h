@@ -1,6 +1,9 @@
 // Small helpers shared by the program's behaviour tests.
 #pragma once
 
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "behaviour/harness.h"
@@ -76,5 +79,41 @@ inline std::function<void(HWND)> Answer(int button, std::u16string part = u"") {
     devtest::pressButton(box, button);
   };
 }
+
+}  // namespace steps
+
+namespace steps {
+
+// Installs the scripted file-dialog library as the device's pickdoc.dll.
+// picks: the paths chosen by successive dialogs, ';'-separated, an empty
+// entry cancels. The records received are logged for log().
+class Picker {
+ public:
+  Picker(scenario::Run& run, const std::string& picks, const char* library = "scriptedpick.dll")
+      : run_(run) {
+    std::ifstream in(std::string(QUILLERY_BUILD_DIR) + "/fixtures/" + library, std::ios::binary);
+    std::ofstream out(run.host(u"\\Windows\\pickdoc.dll"), std::ios::binary);
+    out << in.rdbuf();
+    logPath_ = run.deviceRoot() + "/picklog.txt";
+    ::setenv("QUILLERY_PICK", picks.c_str(), 1);
+    ::setenv("QUILLERY_PICK_LOG", logPath_.c_str(), 1);
+    ::unsetenv("QUILLERY_PICK_CALLS");
+  }
+  ~Picker() {
+    ::unsetenv("QUILLERY_PICK");
+    ::unsetenv("QUILLERY_PICK_LOG");
+    ::unsetenv("QUILLERY_PICK_CALLS");
+  }
+  std::string log() const {
+    std::ifstream in(logPath_);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+ private:
+  scenario::Run& run_;
+  std::string logPath_;
+};
 
 }  // namespace steps

@@ -1,0 +1,310 @@
+// The work file: the editing state kept across a close on the palm-size shell.
+#include <filesystem>
+#include <fstream>
+
+#include "behaviour/program_steps.h"
+
+using namespace steps;
+
+namespace {
+
+scenario::Options Palm(std::u16string commandLine = u"") {
+  return {.shell = u"PocketPC", .commandLine = std::move(commandLine)};
+}
+
+int FirstVisibleLine() {
+  return static_cast<int>(SendMessageW(EditorControl, EM_GETFIRSTVISIBLELINE, 0, 0));
+}
+
+std::u16string NumberedLines(int count) {
+  std::u16string text;
+  for (int i = 0; i < count; ++i) {
+    std::string line = "line " + std::to_string(100 + i);
+    text += std::u16string(line.begin(), line.end());
+    if (i + 1 < count) text += u"\r\n";
+  }
+  return text;
+}
+
+std::string Utf8(const std::u16string& s) { return scenario::utf8(s); }
+
+TEST(WorkFile, CarriesTheWholeEditingState) {
+  scenario::Run run(Palm());
+  const std::u16string text = NumberedLines(60);
+  run.step([text] {
+    Command(IDM_WORDWRAP);
+    ASSERT_EQ(WordWrapOn, 1);
+    SetEditorText(text);
+    SetCurrentPath(DupString(u"\\Temp\\a.txt"));
+    Select(340, 352);
+    SendMessageW(EditorControl, EM_LINESCROLL, 0, 12);
+    ASSERT_EQ(FirstVisibleLine(), 12);
+    SetModified(1);
+    SendMessageW(MainWindow, WM_CLOSE, 0, 0);
+  });
+  EXPECT_EQ(run.start(), 0);
+  EXPECT_EQ(run.readFile(u"\\Temp\\quilx.wrk"), "3 12 340 352 \\Temp\\a.txt\r\n" + Utf8(text));
+
+  run.step([text] {
+    EXPECT_EQ(EditorText(), text);
+    EXPECT_EQ(Path(), u"\\Temp\\a.txt");
+    EXPECT_EQ(Selection(), std::make_pair(340, 352));
+    EXPECT_EQ(FirstVisibleLine(), 12);
+    EXPECT_EQ(Modified(), 1);
+    EXPECT_EQ(WordWrapOn, 1);
+    EXPECT_EQ(WindowText(MainWindow), u"a.txt - Scrivet");
+    EXPECT_EQ(GetFileAttributesW(WorkFilePath), INVALID_FILE_ATTRIBUTES) << "deleted once loaded";
+    EXPECT_TRUE(IsWindowVisible(EditorControl));
+    DestroyWindow(MainWindow);
+  });
+  EXPECT_EQ(run.restart(Palm()), 0);
+}
+
+TEST(WorkFile, EmptyUntitledDocumentGivesOnlyTheHeader) {
+  scenario::Run run(Palm());
+  run.step([] { SendMessageW(MainWindow, WM_CLOSE, 0, 0); });
+  EXPECT_EQ(run.start(), 0);
+  EXPECT_EQ(run.readFile(u"\\Temp\\quilx.wrk"), "0 0 0 0 \r\n");
+
+  run.step([] {
+    EXPECT_EQ(EditorText(), u"");
+    EXPECT_EQ(Path(), u"");
+    EXPECT_EQ(Selection(), std::make_pair(0, 0));
+    EXPECT_EQ(Modified(), 0);
+    EXPECT_EQ(WindowText(MainWindow), u"Untitled - Scrivet");
+    DestroyWindow(MainWindow);
+  });
+  EXPECT_EQ(run.restart(Palm()), 0);
+  EXPECT_FALSE(run.exists(u"\\Temp\\quilx.wrk"));
+}
+
+TEST(WorkFile, KeepsLeadingEmptyLinesAndAPathWithBlanks) {
+  scenario::Run run(Palm());
+  run.step([] {
+    SetEditorText(u"\r\n\r\nabc\r\n");
+    SetCurrentPath(DupString(u"\\Temp\\my  file .txt "));
+    Select(5, 5);
+    SendMessageW(MainWindow, WM_CLOSE, 0, 0);
+  });
+  EXPECT_EQ(run.start(), 0);
+  EXPECT_EQ(run.readFile(u"\\Temp\\quilx.wrk"), "0 0 5 5 \\Temp\\my  file .txt \r\n\r\n\r\nabc\r\n");
+  run.step([] {
+    EXPECT_EQ(EditorText(), u"\r\n\r\nabc\r\n");
+    EXPECT_EQ(Path(), u"\\Temp\\my  file .txt ");
+    EXPECT_EQ(Selection(), std::make_pair(5, 5));
+    EXPECT_EQ(Modified(), 0);
+    DestroyWindow(MainWindow);
+  });
+  EXPECT_EQ(run.restart(Palm()), 0);
+}
+
+TEST(WorkFile, ReadsAHandWrittenHeaderByTheRules) {
+  scenario::Run run(Palm());
+  // Blanks of any code up to 32 separate the fields; bit 0 is not looked at.
+  run.writeFile(u"\\Temp\\quilx.wrk", "2\t 0 \x01" "3  7\x1f  \\Temp\\x y.txt\nbody text");
+  run.step([] {
+    EXPECT_EQ(EditorText(), u"body text");
+    EXPECT_EQ(Path(), u"\\Temp\\x y.txt");
+    EXPECT_EQ(Selection(), std::make_pair(3, 7));
+    EXPECT_EQ(Modified(), 1);
+    EXPECT_EQ(WordWrapOn, 0) << "word wrap comes from the setting";
+    DestroyWindow(MainWindow);
+  });
+  EXPECT_EQ(run.start(), 0);
+}
+
+TEST(WorkFile, EmptyWorkFileRestoresAnEmptyDocument) {
+  scenario::Run run(Palm());
+  run.writeFile(u"\\Temp\\quilx.wrk", "");
+  run.step([] {
+    EXPECT_EQ(EditorText(), u"");
+    EXPECT_EQ(Path(), u"");
+    EXPECT_EQ(Modified(), 0);
+    EXPECT_EQ(Selection(), std::make_pair(0, 0));
+    DestroyWindow(MainWindow);
+  });
+  EXPECT_EQ(run.start(), 0);
+  EXPECT_FALSE(run.exists(u"\\Temp\\quilx.wrk"));
+}
+
+TEST(WorkFile, NoLogStampOnRestore) {
+  scenario::Run run(Palm());
+  run.writeFile(u"\\Temp\\quilx.wrk", "0 0 0 0 \\Temp\\log.txt\r\n.LOG\r\nentry");
+  run.step([] {
+    EXPECT_EQ(EditorText(), u".LOG\r\nentry");
+    EXPECT_EQ(Modified(), 0);
+    DestroyWindow(MainWindow);
+  });
+  EXPECT_EQ(run.start(), 0);
+}
+
+TEST(WorkFile, NotReadOnTheHandheldShell) {
+  scenario::Run run({.shell = u"HPC", .width = 640, .height = 240});
+  run.writeFile(u"\\Temp\\quilx.wrk", "0 0 0 0 \r\nsomething");
+  run.step([] {
+    EXPECT_EQ(EditorText(), u"");
+    DestroyWindow(MainWindow);
+  });
+  EXPECT_EQ(run.start(), 0);
+  EXPECT_EQ(run.readFile(u"\\Temp\\quilx.wrk"), "0 0 0 0 \r\nsomething");
+}
+
+TEST(WorkFile, AnUnrestorableWorkFileIsKeptAside) {
+  scenario::Run run(Palm());
+  const std::string big = "2 0 0 0 \r\n" + std::string(28672, 'w');
+  run.writeFile(u"\\Temp\\quilx.wrk", big);
+  run.onModal(Answer(IDOK, String(40081)));
+  run.step([] {
+    EXPECT_EQ(EditorText(), u"");
+    EXPECT_EQ(Path(), u"");
+    EXPECT_EQ(Modified(), 0);
+    EXPECT_TRUE(IsWindowVisible(EditorControl));
+    DestroyWindow(MainWindow);
+  });
+  EXPECT_EQ(run.start(), 0);
+  EXPECT_FALSE(run.exists(u"\\Temp\\quilx.wrk"));
+  EXPECT_EQ(run.readFile(u"\\Temp\\quilx-1.wrk"), big);
+
+  // A second one does not overwrite the first.
+  run.writeFile(u"\\Temp\\quilx.wrk", big + "x");
+  run.onModal(Answer(IDOK, String(40081)));
+  run.step([] { DestroyWindow(MainWindow); });
+  EXPECT_EQ(run.restart(Palm()), 0);
+  EXPECT_EQ(run.readFile(u"\\Temp\\quilx-1.wrk"), big);
+  EXPECT_EQ(run.readFile(u"\\Temp\\quilx-2.wrk"), big + "x");
+}
+
+TEST(WorkFile, HeaderComesFirstEvenAtTheEditorsTextLimit) {
+  scenario::Run run(Palm());
+  const std::u16string full(32767, u'x');
+  run.step([full] {
+    SetEditorText(full);
+    ASSERT_EQ(GetWindowTextLengthW(EditorControl), 32767);
+    SetModified(1);
+    SendMessageW(MainWindow, WM_CLOSE, 0, 0);
+  });
+  EXPECT_EQ(run.start(), 0);
+  const std::string written = run.readFile(u"\\Temp\\quilx.wrk");
+  EXPECT_EQ(written.substr(0, 10), "2 0 0 0 \r\n");
+  EXPECT_EQ(written.size(), 10u + 32767u);
+
+  // Too large to restore: kept aside with the message.
+  run.onModal(Answer(IDOK, String(40081)));
+  run.step([] { DestroyWindow(MainWindow); });
+  EXPECT_EQ(run.restart(Palm()), 0);
+  EXPECT_EQ(run.readFile(u"\\Temp\\quilx-1.wrk"), written);
+}
+
+TEST(WorkFile, CtrlQClosesWithoutAQuestionAndRestoresModified) {
+  scenario::Run run(Palm());
+  run.step([] { devtest::typeText(u"typed"); });
+  run.step([] {
+    EXPECT_EQ(Modified(), 1);
+    devtest::pressKey('Q', MOD_CONTROL);
+  });
+  EXPECT_EQ(run.start(), 0);
+  EXPECT_EQ(run.readFile(u"\\Temp\\quilx.wrk"), "2 0 5 5 \r\ntyped");
+  run.step([] {
+    EXPECT_EQ(EditorText(), u"typed");
+    EXPECT_EQ(Modified(), 1);
+    EXPECT_EQ(Selection(), std::make_pair(5, 5));
+    DestroyWindow(MainWindow);
+  });
+  EXPECT_EQ(run.restart(Palm()), 0);
+}
+
+TEST(WorkFile, OkAndExitWriteNoWorkFile) {
+  for (UINT command : {static_cast<UINT>(IDOK), static_cast<UINT>(IDM_EXIT)}) {
+    scenario::Run run(Palm());
+    run.step([command] { Command(command); });
+    EXPECT_EQ(run.start(), 0);
+    EXPECT_FALSE(run.exists(u"\\Temp\\quilx.wrk"));
+  }
+}
+
+// \Temp replaced by a plain file: nothing can be written under it.
+void BreakTempFolder() {
+  const std::string temp = os::hostPath(u"\\Temp");
+  std::filesystem::remove_all(temp);
+  std::ofstream(temp) << "not a folder";
+}
+
+TEST(WorkFile, UnwritableTempFallsBackToTheQuestion) {
+  scenario::Run run(Palm());
+  run.step([] {
+    SetEditorText(u"precious\r\ntext");
+    Select(3, 6);
+    SetModified(1);
+    BreakTempFolder();
+    SendMessageW(MainWindow, WM_CLOSE, 0, 0);
+  });
+  run.onModal(Answer(IDOK, u"\\Temp\\quilx.wrk"));
+  run.onModal([](HWND box) {
+    EXPECT_TRUE(Contains(scenario::texts(box), String(40082))) << scenario::utf8(scenario::texts(box));
+    // The document is as it was before the close.
+    EXPECT_EQ(EditorText(), u"precious\r\ntext");
+    EXPECT_EQ(Modified(), 1);
+    EXPECT_EQ(Selection(), std::make_pair(3, 6));
+    EXPECT_TRUE(IsWindowVisible(EditorControl));
+    devtest::pressButton(box, IDCANCEL);
+  });
+  run.step([] {
+    ASSERT_TRUE(IsWindow(MainWindow)) << "cancelled: the program stays";
+    EXPECT_EQ(EditorText(), u"precious\r\ntext");
+    EXPECT_EQ(Modified(), 1);
+    SendMessageW(MainWindow, WM_CLOSE, 0, 0);
+  });
+  run.onModal(Answer(IDOK, u"\\Temp\\quilx.wrk"));
+  run.onModal(Answer(IDNO, String(40082)));
+  EXPECT_EQ(run.start(), 0);
+}
+
+TEST(WorkFile, UnwritableTempClosesAnUnmodifiedDocument) {
+  scenario::Run run(Palm());
+  run.step([] {
+    SetEditorText(u"saved text");
+    BreakTempFolder();
+    SendMessageW(MainWindow, WM_CLOSE, 0, 0);
+  });
+  run.onModal(Answer(IDOK, u"\\Temp\\quilx.wrk"));
+  EXPECT_EQ(run.start(), 0);
+}
+
+TEST(WorkFile, NoMemoryForTheHeaderFallsBackToTheQuestion) {
+  scenario::Run run(Palm());
+  run.step([] {
+    SetEditorText(u"text");
+    SetModified(1);
+    devtest::failAllocation(1);
+    SendMessageW(MainWindow, WM_CLOSE, 0, 0);
+    devtest::failAllocation(0);
+  });
+  run.onModal([](HWND box) {
+    devtest::failAllocation(0);
+    EXPECT_TRUE(Contains(scenario::texts(box), String(40082)));
+    EXPECT_EQ(EditorText(), u"text");
+    devtest::pressButton(box, IDNO);
+  });
+  EXPECT_EQ(run.start(), 0);
+  EXPECT_FALSE(run.exists(u"\\Temp\\quilx.wrk"));
+}
+
+TEST(WorkFile, RestoredModifiedTextIsAskedAboutBeforeTheCommandLineFile) {
+  scenario::Run run(Palm(u"\\Temp\\b.txt"));
+  run.writeFile(u"\\Temp\\b.txt", "file b");
+  run.writeFile(u"\\Temp\\quilx.wrk", "2 0 0 0 \r\nrestored");
+  run.onModal([](HWND box) {
+    EXPECT_TRUE(Contains(scenario::texts(box), u"Untitled")) << scenario::utf8(scenario::texts(box));
+    EXPECT_EQ(EditorText(), u"restored");
+    devtest::pressButton(box, IDNO);
+  });
+  run.step([] {
+    EXPECT_EQ(EditorText(), u"file b");
+    EXPECT_EQ(Path(), u"\\Temp\\b.txt");
+    EXPECT_EQ(Modified(), 0);
+    DestroyWindow(MainWindow);
+  });
+  EXPECT_EQ(run.start(), 0);
+}
+
+}  // namespace
