@@ -87,5 +87,7 @@ bool runModalLoop(HWND modal, const std::function<bool()>& done);
 // The emergency path when the host display is gone: save the text of every
 // modified edit control to \Temp and end the process.
 [[noreturn]] void emergencyExit(int code);
+// Names the files a previous emergency exit kept, once, in a message box.
+void announceRescuedFiles();
 
 }  // namespace os

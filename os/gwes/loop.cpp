@@ -9,6 +9,7 @@
 #include <map>
 
 #include "devtest.h"
+#include "gwes/ipc.h"
 #include "gwes/wm.h"
 
 namespace os::wm {
@@ -550,6 +551,11 @@ LRESULT SendMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (os::ipc::isRemote(hwnd)) {
+    if (os::ipc::postRemote(hwnd, msg, wParam, lParam)) return TRUE;
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
   if (hwnd && !get(hwnd)) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
@@ -756,6 +762,12 @@ void typeText(const std::u16string& text) {
 
 void pressButton(HWND dialog, int id) {
   HWND ctl = GetDlgItem(dialog, id);
+  // A button is clicked as the user would (a disabled or hidden one is not);
+  // without a control the command is sent as the caption's OK button does.
+  if (ctl && className(ctl) == u"BUTTON") {
+    PostMessageW(ctl, BM_CLICK, 0, 0);
+    return;
+  }
   PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), BN_CLICKED), reinterpret_cast<LPARAM>(ctl));
 }
 

@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "gwes/controls.h"
+#include "gwes/ipc.h"
 #include "gwes/wm.h"
 
 namespace os::wm {
@@ -202,6 +203,7 @@ void activate(HWND top, bool setFocus) {
 
 void notifyTopLevelsChanged() {
   if (shellHooks().layout) shellHooks().layout();
+  os::ipc::publish();
 }
 
 ShellHooks& shellHooks() {
@@ -445,7 +447,7 @@ BOOL DestroyWindow(HWND hwnd) {
   return TRUE;
 }
 
-BOOL IsWindow(HWND hwnd) { return get(hwnd) != nullptr; }
+BOOL IsWindow(HWND hwnd) { return get(hwnd) != nullptr || os::ipc::remoteAlive(hwnd); }
 
 BOOL IsWindowVisible(HWND hwnd) {
   Window* w = get(hwnd);
@@ -778,6 +780,7 @@ HWND SetActiveWindow(HWND hwnd) {
 HWND GetForegroundWindow() { return GetActiveWindow(); }
 
 BOOL SetForegroundWindow(HWND hwnd) {
+  if (os::ipc::isRemote(hwnd)) return os::ipc::activateRemote(hwnd) ? TRUE : FALSE;
   Window* w = get(hwnd);
   if (!w) return FALSE;
   HWND top = topLevelOf(hwnd);

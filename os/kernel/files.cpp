@@ -267,11 +267,10 @@ BOOL FlushFileBuffers(HANDLE file) {
 }
 
 BOOL CloseHandle(HANDLE handle) {
+  reapChildren();  // any close is a chance to collect ended children
   auto o = findHandle(handle);
   if (!o || o->kind == Object::Kind::Find) return fail(ERROR_INVALID_HANDLE);
   removeHandle(handle);
-  o.reset();
-  reapChildren();
   return TRUE;
 }
 

@@ -7,6 +7,14 @@
 #include "kernel/internal.h"
 
 namespace os::kernel {
+
+// Interim weak stand-ins elsewhere in the library define some of these
+// services too. In a static library an object is only pulled in for a symbol
+// nothing else defines, so the real ones are anchored here: whoever uses a
+// handle gets them.
+extern const int kLinkUtf, kLinkPaths, kLinkLastError, kLinkRegistry;
+[[gnu::used]] const int* const kernelAnchors[] = {&kLinkUtf, &kLinkPaths, &kLinkLastError, &kLinkRegistry};
+
 namespace {
 
 std::mutex tableMutex;

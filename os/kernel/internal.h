@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 #include "core.h"
 
@@ -41,5 +42,9 @@ bool hostReadOnly(const struct stat& st, const std::string& path);
 
 // Reaps exited children started by CreateProcessW (never blocks).
 void reapChildren();
+// Splits a command line into arguments: blanks separate outside double
+// quotes, 2n backslashes before a quote give n and the quote delimits, 2n+1
+// give n and a literal quote, "" inside quotes is one quote.
+std::vector<std::u16string> splitCommandLine(std::u16string_view line);
 
 }  // namespace os::kernel

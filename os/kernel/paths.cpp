@@ -81,3 +81,8 @@ bool prepareDevice() {
 }
 
 }  // namespace os
+
+// Referenced from the handle table so this object is always linked (see there).
+namespace os::kernel {
+extern const int kLinkPaths = 1;
+}

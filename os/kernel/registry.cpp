@@ -200,3 +200,8 @@ LONG RegEnumValueW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameChars, LPDWOR
   *nameChars = static_cast<DWORD>(v.name.size());
   return giveData(v, type, data, size);
 }
+
+// Referenced from the handle table so this object is always linked (see there).
+namespace os::kernel {
+extern const int kLinkRegistry = 1;
+}

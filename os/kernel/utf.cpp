@@ -75,3 +75,8 @@ std::u16string fromUtf8(std::string_view s) {
 }
 
 }  // namespace os
+
+// Referenced from the handle table so this object is always linked (see there).
+namespace os::kernel {
+extern const int kLinkUtf = 1;
+}

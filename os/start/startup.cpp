@@ -193,6 +193,7 @@ int startProgram(const StartOptions& opts, const ResourceTable* programResources
   p.display = display;
 
   HINSTANCE instance = registerProgramModule(programResources, exe);
+  announceRescuedFiles();
   std::u16string cmd = opts.commandLine;
   std::vector<WCHAR> buffer(cmd.begin(), cmd.end());
   buffer.push_back(0);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core.h"
+#include "display/null.h"
 #include "devtest.h"
 #include "winapi.h"
 
@@ -531,6 +532,44 @@ TEST_F(EditWindow, LimitCutsTypingAndReplaceAndSendsMaxText) {
   EXPECT_EQ(send(e, EM_GETLIMITTEXT), 0x7FFE);
 }
 
+TEST_F(EditWindow, OutOfMemoryIsReportedAsErrSpaceAndChangesNothing) {
+  HWND e = make(kNoWrapStyle, u"abc");
+  setSel(e, 3, 3);
+  devtest::failAllocation(1);
+  replace(e, u"def");
+  devtest::failAllocation(0);
+  EXPECT_EQ(text(e), u"abc");
+  EXPECT_EQ(codes(), (std::vector<WORD>{EN_ERRSPACE}));
+  ASSERT_FALSE(g_notes.empty());
+  EXPECT_EQ(g_notes[0].id, kEditId);
+  EXPECT_EQ(send(e, EM_GETMODIFY), 0);
+  g_notes.clear();
+  devtest::failAllocation(1);
+  chars(e, u"x");
+  devtest::failAllocation(0);
+  EXPECT_EQ(text(e), u"abc");
+  EXPECT_EQ(codes(), (std::vector<WORD>{EN_ERRSPACE}));
+  g_notes.clear();
+  devtest::failAllocation(1);
+  EXPECT_FALSE(SetWindowTextW(e, u"a longer text"));
+  devtest::failAllocation(0);
+  EXPECT_EQ(text(e), u"abc");
+  EXPECT_EQ(codes(), (std::vector<WORD>{EN_ERRSPACE}));
+  // Memory back: editing goes on.
+  chars(e, u"d");
+  EXPECT_EQ(text(e), u"abcd");
+}
+
+TEST_F(EditWindow, TheTextLivesOnTheLocalHeapAndIsFreedWithTheControl) {
+  const long before = devtest::liveBlocks();
+  HWND e = make(kNoWrapStyle, u"some text");
+  EXPECT_EQ(devtest::liveBlocks(), before + 1);
+  chars(e, u"more");
+  EXPECT_EQ(devtest::liveBlocks(), before + 1);
+  DestroyWindow(e);
+  EXPECT_EQ(devtest::liveBlocks(), before);
+}
+
 TEST_F(EditWindow, LimitZeroOnMultiLineIsTheLargest) {
   HWND e = make();
   send(e, EM_SETLIMITTEXT, 0);
@@ -634,6 +673,37 @@ TEST_F(EditWindow, ScrollMessagesMoveTheView) {
   send(e, WM_VSCROLL, SB_TOP);
   EXPECT_EQ(send(e, EM_GETFIRSTVISIBLELINE), 0);
   EXPECT_EQ(send(e, EM_SCROLL, 99), FALSE);
+}
+
+TEST_F(EditWindow, ThumbPositionScrollsToTheLine) {
+  const std::u16string t = numberedLines(50);
+  HWND e = make(kWrapStyle, t.c_str(), 200, 100);
+  send(e, WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 12));
+  EXPECT_EQ(send(e, EM_GETFIRSTVISIBLELINE), 12);
+  send(e, WM_VSCROLL, MAKEWPARAM(SB_THUMBTRACK, 3));
+  EXPECT_EQ(send(e, EM_GETFIRSTVISIBLELINE), 3);
+}
+
+TEST_F(EditWindow, TypedKeysThroughTheQueueReachTheScreen) {
+  HWND e = make(kWrapStyle, u"", 200, 100);
+  SetFocus(e);
+  devtest::typeText(u"typed here");
+  devtest::pressKey(VK_RETURN);
+  devtest::typeText(u"second");
+  devtest::pressKey(VK_BACK);
+  devtest::pump();
+  EXPECT_EQ(text(e), u"typed here\r\nsecon");
+  auto* null = dynamic_cast<display::NullDriver*>(&os::driver());
+  ASSERT_NE(null, nullptr);
+  UpdateWindow(e);
+  const std::vector<std::u16string> screen = null->screenText();
+  bool first = false, second = false;
+  for (const std::u16string& row : screen) {
+    first = first || row.find(u"typed here") != std::u16string::npos;
+    second = second || row.find(u"secon") != std::u16string::npos;
+  }
+  EXPECT_TRUE(first);
+  EXPECT_TRUE(second);
 }
 
 TEST_F(EditWindow, KeysMoveAndShiftExtends) {
@@ -783,6 +853,166 @@ TEST_F(EditWindow, ANotificationMayDestroyTheControl) {
   send(e, WM_CHAR, u'x', 1);
   EXPECT_FALSE(IsWindow(e));
   DestroyWindow(host);
+}
+
+}  // namespace
+
+namespace {
+
+// A display that records what is drawn, with 6-pixel characters.
+class RecordingDriver final : public display::Driver {
+ public:
+  struct Run {
+    int x, y;
+    std::u16string text;
+    display::Color fg;
+  };
+  struct Fill {
+    display::Rect r;
+    display::Color c;
+  };
+  std::vector<Run> runs;
+  std::vector<Fill> fills;
+
+  const char* name() const override { return "recording"; }
+  int width() const override { return 240; }
+  int height() const override { return 320; }
+  void fillRect(const display::Rect& r, display::Color c) override { fills.push_back(Fill{r, c}); }
+  void drawText(int x, int y, const display::Rect&, const display::FontSpec&, const char16_t* text, int count,
+                display::Color fg) override {
+    runs.push_back(Run{x, y, std::u16string(text, static_cast<std::size_t>(count)), fg});
+  }
+  void setCaret(bool, int, int, int) override {}
+  void present() override {}
+  display::FontMetrics metrics(const display::FontSpec&) override {
+    display::FontMetrics m;
+    m.height = 12;
+    m.ascent = 10;
+    m.descent = 2;
+    m.aveCharWidth = 6;
+    m.maxCharWidth = 6;
+    return m;
+  }
+  int charWidth(const display::FontSpec&, char32_t) override { return 6; }
+  std::vector<std::u16string> fontFamilies() override { return {u"Sans"}; }
+  bool poll(display::InputEvent&) override { return false; }
+
+  const Run* find(std::u16string_view s) const {
+    for (const Run& r : runs)
+      if (r.text == s) return &r;
+    return nullptr;
+  }
+  // Whether the last fill under the point had this colour.
+  bool filled(int x, int y, display::Color c) const {
+    for (auto it = fills.rbegin(); it != fills.rend(); ++it)
+      if (x >= it->r.left && x < it->r.right && y >= it->r.top && y < it->r.bottom) return it->c == c;
+    return false;
+  }
+};
+
+class EditPaint : public EditWindow {
+ protected:
+  void SetUp() override {
+    auto d = std::make_unique<RecordingDriver>();
+    rec_ = d.get();
+    os::setDriver(std::move(d));
+    EditWindow::SetUp();
+  }
+  void TearDown() override {
+    EditWindow::TearDown();
+    os::setDriver(display::makeNullDriver(os::profile().screenWidth, os::profile().screenHeight));
+  }
+  POINT origin(HWND e) {
+    POINT p{0, 0};
+    ClientToScreen(e, &p);
+    return p;
+  }
+  void paint(HWND e) {
+    rec_->runs.clear();
+    rec_->fills.clear();
+    InvalidateRect(e, nullptr, TRUE);
+    UpdateWindow(e);
+  }
+  RecordingDriver* rec_ = nullptr;
+};
+
+TEST_F(EditPaint, SelectionInHighlightColoursAfterTheMargin) {
+  HWND e = make(kNoWrapStyle, u"hello world\r\nnext");
+  send(e, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELPARAM(3, 3));
+  setSel(e, 6, 11);
+  paint(e);
+  const POINT o = origin(e);
+  const auto* plain = rec_->find(u"hello ");
+  const auto* chosen = rec_->find(u"world");
+  const auto* second = rec_->find(u"next");
+  ASSERT_NE(plain, nullptr);
+  ASSERT_NE(chosen, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(plain->x, o.x + 3);
+  EXPECT_EQ(plain->y, o.y);
+  EXPECT_EQ(plain->fg, GetSysColor(COLOR_WINDOWTEXT));
+  EXPECT_EQ(chosen->x, o.x + 3 + 36);
+  EXPECT_EQ(chosen->fg, GetSysColor(COLOR_HIGHLIGHTTEXT));
+  EXPECT_TRUE(rec_->filled(o.x + 3 + 36 + 1, o.y + 1, GetSysColor(COLOR_HIGHLIGHT)));
+  EXPECT_FALSE(rec_->filled(o.x + 3 + 1, o.y + 1, GetSysColor(COLOR_HIGHLIGHT)));
+  EXPECT_EQ(second->y, o.y + 12);
+}
+
+TEST_F(EditPaint, WithoutNoHideSelTheSelectionShowsOnlyWithFocus) {
+  HWND e = make(kNoWrapStyle & ~ES_NOHIDESEL, u"hello world");
+  setSel(e, 0, 5);
+  paint(e);
+  ASSERT_NE(rec_->find(u"hello world"), nullptr);  // one run: nothing selected shows
+  EXPECT_EQ(rec_->find(u"hello world")->fg, GetSysColor(COLOR_WINDOWTEXT));
+  SetFocus(e);
+  paint(e);
+  ASSERT_NE(rec_->find(u"hello"), nullptr);
+  EXPECT_EQ(rec_->find(u"hello")->fg, GetSysColor(COLOR_HIGHLIGHTTEXT));
+}
+
+TEST_F(EditPaint, TabsExpandToEightAverageCharacters) {
+  HWND e = make(kNoWrapStyle, u"a\tb\tc");
+  paint(e);
+  const POINT o = origin(e);
+  ASSERT_NE(rec_->find(u"b"), nullptr);
+  ASSERT_NE(rec_->find(u"c"), nullptr);
+  EXPECT_EQ(rec_->find(u"b")->x, o.x + 48);
+  EXPECT_EQ(rec_->find(u"c")->x, o.x + 96);
+  for (const auto& r : rec_->runs) EXPECT_EQ(r.text.find(u'\t'), std::u16string::npos);
+}
+
+TEST_F(EditPaint, OnlyTheVisibleLinesAreDrawn) {
+  const std::u16string t = numberedLines(200);
+  HWND e = make(kWrapStyle, t.c_str(), 200, 120);
+  send(e, EM_LINESCROLL, 0, 100);
+  paint(e);
+  int drawn = 0;
+  for (const auto& r : rec_->runs)
+    if (r.text.rfind(u"line ", 0) == 0) ++drawn;
+  EXPECT_GE(drawn, 9);
+  EXPECT_LE(drawn, 11);
+  const POINT o = origin(e);
+  ASSERT_NE(rec_->find(u"line 100"), nullptr);
+  EXPECT_EQ(rec_->find(u"line 100")->y, o.y);
+  EXPECT_EQ(rec_->find(u"line 99"), nullptr);
+}
+
+TEST_F(EditPaint, HorizontalScrollFollowsTheCaretWithoutWrap) {
+  const std::u16string t = std::u16string(100, u'x') + u"END";
+  HWND e = make(kNoWrapStyle, t.c_str(), 200, 100);
+  SetFocus(e);
+  setSel(e, 103, 103);
+  send(e, EM_SCROLLCARET);
+  const auto p = static_cast<std::uintptr_t>(send(e, EM_POSFROMCHAR, 100));
+  RECT rc;
+  GetClientRect(e, &rc);
+  const int x = static_cast<SHORT>(LOWORD(p));
+  EXPECT_GE(x, 0);
+  EXPECT_LT(x, rc.right);
+  SCROLLINFO si{sizeof(SCROLLINFO), SIF_ALL, 0, 0, 0, 0, 0};
+  ASSERT_TRUE(GetScrollInfo(e, SB_HORZ, &si));
+  EXPECT_GT(si.nPos, 0);
+  EXPECT_EQ(si.nMax + 1, 103 * 6);
 }
 
 }  // namespace

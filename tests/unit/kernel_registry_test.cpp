@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -334,3 +335,53 @@ TEST_F(KernelRegistry, KilledWriterLeavesOldOrNewHive) {
 }
 
 }  // namespace
+
+#ifdef QUILLERY_BUILD_DIR
+namespace {
+
+std::string runTool(const std::string& args, int* rc) {
+  std::string out;
+  FILE* p = ::popen((std::string(QUILLERY_BUILD_DIR) + "/quillery-reg " + args + " 2>&1").c_str(), "r");
+  if (!p) return out;
+  char buf[512];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  int status = ::pclose(p);
+  *rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return out;
+}
+
+TEST_F(KernelRegistry, CommandLineToolReadsAndWritesTheDeviceHive) {
+  if (::access((std::string(QUILLERY_BUILD_DIR) + "/quillery-reg").c_str(), X_OK) != 0) GTEST_SKIP() << "tool not built";
+  const std::string dev = "--device '" + root_ + "' ";
+  const std::string key = "'HKCU\\Software\\Fennowick\\Quillery' ";
+  int rc = -1;
+  runTool(dev + "set " + key + "'Word Wrap' dword 7", &rc);
+  EXPECT_EQ(rc, 0);
+  runTool(dev + "set " + key + "Nm sz 'Courier \"New\"'", &rc);
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(runTool(dev + "get " + key + "'word wrap'", &rc), "7\n");
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(runTool(dev + "get " + key + "Nm", &rc), "Courier \"New\"\n");
+  std::string listing = runTool(dev + "list 'HKEY_CURRENT_USER\\Software\\Fennowick'", &rc);
+  EXPECT_EQ(rc, 0);
+  EXPECT_NE(listing.find("\"Word Wrap\"=dword:00000007"), std::string::npos) << listing;
+  runTool(dev + "delete " + key + "Nm", &rc);
+  EXPECT_EQ(rc, 0);
+  EXPECT_NE(runTool(dev + "get " + key + "Nm", &rc).find("not found"), std::string::npos);
+  EXPECT_EQ(rc, 1);
+  runTool(dev + "set " + key + "x dword notanumber", &rc);
+  EXPECT_NE(rc, 0);
+  runTool(dev + "frobnicate", &rc);
+  EXPECT_NE(rc, 0);
+  // The API sees what the tool wrote.
+  HKEY k = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, kApp, 0, KEY_READ, &k), ERROR_SUCCESS);
+  DWORD v = 0, size = 4;
+  EXPECT_EQ(RegQueryValueExW(k, u"Word Wrap", nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &size), ERROR_SUCCESS);
+  EXPECT_EQ(v, 7u);
+  RegCloseKey(k);
+}
+
+}  // namespace
+#endif

@@ -113,7 +113,7 @@ class EditControl {
   LRESULT onSetSel(WPARAM wParam, LPARAM lParam);
   LRESULT onLineLength(WPARAM wParam) const;
   LRESULT onGetLine(WPARAM line, LPARAM buffer) const;
-  LRESULT onScroll(int bar, WORD code);
+  LRESULT onScroll(int bar, WPARAM wParam);
   LRESULT onLineScroll(int chars, int lines);
   void onPaint();
   void paintLine(HDC dc, std::size_t index, int y, bool showSel);
@@ -565,7 +565,9 @@ LRESULT EditControl::onLineScroll(int chars, int lines) {
   return TRUE;
 }
 
-LRESULT EditControl::onScroll(int bar, WORD code) {
+LRESULT EditControl::onScroll(int bar, WPARAM wParam) {
+  const WORD code = LOWORD(wParam);
+  const int thumb = HIWORD(wParam);
   if (bar == SB_VERT) {
     const std::ptrdiff_t page = std::max(1, visibleLines() - 1);
     std::ptrdiff_t first = static_cast<std::ptrdiff_t>(firstLine_);
@@ -577,11 +579,7 @@ LRESULT EditControl::onScroll(int bar, WORD code) {
       case SB_TOP: first = 0; break;
       case SB_BOTTOM: first = static_cast<std::ptrdiff_t>(lineCount()); break;
       case SB_THUMBTRACK:
-      case SB_THUMBPOSITION: {
-        SCROLLINFO si{sizeof(SCROLLINFO), SIF_TRACKPOS, 0, 0, 0, 0, 0};
-        if (GetScrollInfo(hwnd_, SB_VERT, &si)) first = si.nTrackPos;
-        break;
-      }
+      case SB_THUMBPOSITION: first = thumb; break;
       default: return 0;
     }
     const std::size_t before = firstLine_;
@@ -598,11 +596,7 @@ LRESULT EditControl::onScroll(int bar, WORD code) {
     case SB_TOP: x = 0; break;
     case SB_BOTTOM: x = layout_.widestLine(); break;
     case SB_THUMBTRACK:
-    case SB_THUMBPOSITION: {
-      SCROLLINFO si{sizeof(SCROLLINFO), SIF_TRACKPOS, 0, 0, 0, 0, 0};
-      if (GetScrollInfo(hwnd_, SB_HORZ, &si)) x = si.nTrackPos;
-      break;
-    }
+    case SB_THUMBPOSITION: x = thumb; break;
     default: return 0;
   }
   x = std::min(x, std::max(0, layout_.widestLine() + leftMargin_ + rightMargin_ - clientWidth_));
@@ -888,10 +882,10 @@ LRESULT EditControl::handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case WM_VSCROLL:
-      onScroll(SB_VERT, LOWORD(static_cast<std::uintptr_t>(wParam)));
+      onScroll(SB_VERT, wParam);
       return 0;
     case WM_HSCROLL:
-      onScroll(SB_HORZ, LOWORD(static_cast<std::uintptr_t>(wParam)));
+      onScroll(SB_HORZ, wParam);
       return 0;
     case WM_CUT: cut(); return 0;
     case WM_COPY: copy(); return 0;
@@ -956,7 +950,7 @@ LRESULT EditControl::handle(UINT msg, WPARAM wParam, LPARAM lParam) {
     case EM_SCROLL: {
       const WORD code = static_cast<WORD>(wParam);
       if (!multiLine() || code > SB_PAGEDOWN) return FALSE;
-      const LRESULT moved = onScroll(SB_VERT, code);
+      const LRESULT moved = onScroll(SB_VERT, code);  // EM_SCROLL takes no thumb position
       return static_cast<LRESULT>(static_cast<DWORD>(MAKELONG(static_cast<WORD>(moved), TRUE)));
     }
     case EM_SETMARGINS:

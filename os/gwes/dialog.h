@@ -1,0 +1,56 @@
+// The dialog manager's internal entry points, used by the message box and
+// the file dialogs, which build their dialogs in code.
+#pragma once
+
+#include <memory>
+
+#include "gwes/wm.h"
+
+namespace os::dlg {
+
+struct DialogInfo {
+  bool modal = false;
+  bool ended = false;
+  INT_PTR result = 0;
+  HWND owner = nullptr;
+  HFONT font = nullptr;
+  bool ownFont = false;
+  int defId = 0;  // 0: none set with DM_SETDEFID
+  // Message boxes: the first letter of each button's caption presses it.
+  bool firstLetterKeys = false;
+  int baseX = 8, baseY = 16;  // dialog base units in pixels
+};
+
+std::shared_ptr<DialogInfo> info(HWND dialog);
+
+// The area dialogs are centred in: the visible desktop.
+RECT workArea();
+
+// A dialog window of class "#32770" at a screen rectangle (window size),
+// not yet shown; controls are added by the caller.
+HWND createDialogWindow(HINSTANCE instance, DWORD style, DWORD exStyle, const RECT& rect, LPCWSTR title,
+                        HWND owner, DLGPROC proc, HFONT font, bool ownFont, bool modal);
+// Sends WM_INITDIALOG, sets the focus and shows the dialog when asked.
+void initDialog(HWND dialog, LPARAM param, bool show);
+
+// Disables the owner (or, without one, every other top-level window) for a
+// modal dialog; restore() (or the destructor) enables them again.
+class ModalOwner {
+ public:
+  explicit ModalOwner(HWND owner);
+  ~ModalOwner() { restore(); }
+  ModalOwner(const ModalOwner&) = delete;
+  ModalOwner& operator=(const ModalOwner&) = delete;
+  HWND owner() const { return owner_; }
+  void restore();
+
+ private:
+  HWND owner_;
+  std::vector<HWND> disabled_;
+};
+
+// Runs a modal dialog until EndDialog; enables and activates the owner
+// again, destroys the dialog and returns the EndDialog value.
+INT_PTR runModal(HWND dialog, ModalOwner& scope);
+
+}  // namespace os::dlg

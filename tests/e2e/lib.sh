@@ -1,0 +1,72 @@
+# Helpers for end-to-end tests: the real binary in a tmux session of its own.
+# Waiting is by condition (the screen shows a text), bounded by a timeout.
+set -euo pipefail
+
+BUILD="${1:?build folder}"
+BIN="$BUILD/quillery"
+WORK="$(mktemp -d /tmp/quillery-e2e-XXXXXX)"
+DEVICE="$WORK/device"
+SOCK="$WORK/tmux.sock"
+SESSION=q
+export LANG=C.UTF-8 LC_ALL=C.UTF-8
+
+cleanup() {
+  tmux -S "$SOCK" kill-server 2>/dev/null || true
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*"
+  echo "---- screen ----"
+  screen || true
+  exit 1
+}
+
+# start ARGS...: runs the editor in an 80x24 terminal; its exit code goes to $WORK/exit.
+start() {
+  rm -f "$WORK/exit"
+  local cmd
+  cmd="$(printf '%q ' "$BIN" --device "$DEVICE" "$@")"
+  tmux -S "$SOCK" new-session -d -s "$SESSION" -x 80 -y 24 "$cmd; echo \$? > $WORK/exit; sleep 600"
+}
+
+screen() { tmux -S "$SOCK" capture-pane -p -t "$SESSION"; }
+keys() { tmux -S "$SOCK" send-keys -t "$SESSION" "$@"; }
+text() { tmux -S "$SOCK" send-keys -t "$SESSION" -l "$1"; }
+# click COL ROW (1-based cells), as the terminal reports a left button press and release
+click() {
+  tmux -S "$SOCK" send-keys -t "$SESSION" -l $'\e[<0;'"$1;$2"'M'
+  tmux -S "$SOCK" send-keys -t "$SESSION" -l $'\e[<0;'"$1;$2"'m'
+}
+
+wait_for() {
+  local what="$1" tries=0
+  until screen | grep -qF -- "$what"; do
+    tries=$((tries + 1))
+    [ "$tries" -gt 100 ] && fail "the screen never showed: $what"
+    sleep 0.1
+  done
+}
+
+wait_gone() {
+  local what="$1" tries=0
+  while screen | grep -qF -- "$what"; do
+    tries=$((tries + 1))
+    [ "$tries" -gt 100 ] && fail "the screen still shows: $what"
+    sleep 0.1
+  done
+}
+
+wait_exit() {
+  local tries=0
+  until [ -s "$WORK/exit" ]; do
+    tries=$((tries + 1))
+    [ "$tries" -gt 100 ] && fail "the editor did not end"
+    sleep 0.1
+  done
+  cat "$WORK/exit"
+}
+
+# The session's shell must be able to run; start the tmux server once.
+mkdir -p "$DEVICE"

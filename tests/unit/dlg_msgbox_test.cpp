@@ -1,0 +1,174 @@
+// MessageBoxW: buttons per style, keys, default button, texts and modality.
+#include "gwes/dialog.h"
+#include "unit/dlg_support.h"
+
+namespace {
+
+using dlgtest::DialogTest;
+using dlgtest::Script;
+
+class MessageBoxes : public DialogTest {};
+
+struct KeyCase {
+  UINT type;
+  int vk;
+  int expected;
+};
+
+const KeyCase kKeyCases[] = {
+    {MB_OK, VK_RETURN, IDOK},
+    {MB_OK, VK_ESCAPE, IDOK},
+    {MB_OK, 'O', IDOK},
+    {MB_OKCANCEL, VK_RETURN, IDOK},
+    {MB_OKCANCEL, VK_ESCAPE, IDCANCEL},
+    {MB_OKCANCEL, 'C', IDCANCEL},
+    {MB_OKCANCEL | MB_DEFBUTTON2, VK_RETURN, IDCANCEL},
+    {MB_YESNO, VK_RETURN, IDYES},
+    {MB_YESNO, VK_ESCAPE, IDNO},
+    {MB_YESNO, 'N', IDNO},
+    {MB_YESNO, 'Y', IDYES},
+    {MB_YESNO | MB_DEFBUTTON2, VK_RETURN, IDNO},
+    {MB_YESNOCANCEL, VK_ESCAPE, IDCANCEL},
+    {MB_YESNOCANCEL, 'N', IDNO},
+    {MB_YESNOCANCEL, 'C', IDCANCEL},
+    {MB_YESNOCANCEL | MB_DEFBUTTON3, VK_RETURN, IDCANCEL},
+    {MB_RETRYCANCEL, 'R', IDRETRY},
+    {MB_RETRYCANCEL, VK_ESCAPE, IDCANCEL},
+    {MB_ABORTRETRYIGNORE, 'A', IDABORT},
+    {MB_ABORTRETRYIGNORE, 'I', IDIGNORE},
+    {MB_ABORTRETRYIGNORE | MB_DEFBUTTON2, VK_RETURN, IDRETRY},
+    {MB_YESNO | MB_ICONWARNING, 'y', IDYES},
+};
+
+TEST_F(MessageBoxes, KeysAnswerAsTheStyleSays) {
+  HWND owner = makeOwner();
+  for (const KeyCase& c : kKeyCases) {
+    Script s;
+    s.then([&](HWND) {
+      int vk = c.vk >= 'a' && c.vk <= 'z' ? c.vk - 32 : c.vk;
+      devtest::pressKey(vk);
+    });
+    s.install();
+    EXPECT_EQ(MessageBoxW(owner, u"Text", u"Caption", c.type), c.expected) << "type " << c.type << " key " << c.vk;
+    EXPECT_EQ(s.done(), 1u);
+  }
+}
+
+TEST_F(MessageBoxes, EscapeDoesNothingWithoutACancelChoice) {
+  HWND owner = makeOwner();
+  Script s;
+  s.then([](HWND) { devtest::pressKey(VK_ESCAPE); }).then([](HWND) { devtest::pressKey('I'); });
+  s.install();
+  EXPECT_EQ(MessageBoxW(owner, u"Text", u"Caption", MB_ABORTRETRYIGNORE), IDIGNORE);
+  EXPECT_EQ(s.done(), 2u);
+}
+
+TEST_F(MessageBoxes, ShowsCaptionMessageAndButtonsAndDisablesTheOwner) {
+  HWND owner = makeOwner();
+  std::u16string texts, cls;
+  bool ownerEnabled = true;
+  RECT box{};
+  HWND focus = nullptr, noButton = nullptr;
+  Script s;
+  s.then([&](HWND modal) {
+    texts = devtest::windowTexts(modal);
+    cls = devtest::className(modal);
+    ownerEnabled = IsWindowEnabled(owner);
+    GetWindowRect(modal, &box);
+    focus = GetFocus();
+    noButton = GetDlgItem(modal, IDNO);
+    devtest::pressButton(modal, IDNO);
+  });
+  s.install();
+  EXPECT_EQ(MessageBoxW(owner, u"Save changes?", u"Quill", MB_YESNOCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2), IDNO);
+  EXPECT_EQ(texts, u"Quill\nSave changes?\nYes\nNo\nCancel");
+  EXPECT_EQ(cls, u"#32770");
+  EXPECT_FALSE(ownerEnabled);
+  EXPECT_EQ(focus, noButton);  // the default button has the focus
+  EXPECT_TRUE(IsWindowEnabled(owner));
+  EXPECT_EQ(GetActiveWindow(), owner);
+  int sw = GetSystemMetrics(SM_CXSCREEN);
+  RECT area = os::dlg::workArea();  // the visible desktop
+  EXPECT_NEAR(box.left + box.right, area.left + area.right, 1);
+  EXPECT_NEAR(box.top + box.bottom, area.top + area.bottom, 1);
+  EXPECT_LE(box.right - box.left, sw);
+}
+
+TEST_F(MessageBoxes, LongTextWrapsWithinThreeQuartersOfTheScreen) {
+  HWND owner = makeOwner();
+  RECT text{};
+  Script s;
+  s.then([&](HWND modal) {
+    HWND label = GetWindow(modal, GW_CHILD);
+    GetWindowRect(label, &text);
+    devtest::pressKey(VK_RETURN);
+  });
+  s.install();
+  std::u16string longText(200, u'w');
+  for (std::size_t i = 5; i < longText.size(); i += 6) longText[i] = u' ';
+  MessageBoxW(owner, longText.c_str(), u"Caption", MB_OK | MB_ICONERROR);
+  int sw = GetSystemMetrics(SM_CXSCREEN);
+  EXPECT_LE(text.right - text.left, sw * 3 / 4);
+  EXPECT_GT(text.bottom - text.top, 16 * 3);  // several lines
+}
+
+TEST_F(MessageBoxes, WithoutAnOwnerOtherWindowsWaitToo) {
+  HWND other = makeOwner();
+  bool otherEnabled = true;
+  Script s;
+  s.then([&](HWND modal) {
+    otherEnabled = IsWindowEnabled(other);
+    devtest::pressButton(modal, IDOK);
+  });
+  s.install();
+  EXPECT_EQ(MessageBoxW(nullptr, u"No owner", nullptr, MB_OK), IDOK);
+  EXPECT_FALSE(otherEnabled);
+  EXPECT_TRUE(IsWindowEnabled(other));
+}
+
+TEST_F(MessageBoxes, TappingAButtonAnswers) {
+  HWND owner = makeOwner();
+  Script s;
+  s.then([](HWND modal) {
+    RECT r;
+    GetWindowRect(GetDlgItem(modal, IDCANCEL), &r);
+    devtest::tap((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  });
+  s.install();
+  EXPECT_EQ(MessageBoxW(owner, u"Tap", u"Caption", MB_OKCANCEL), IDCANCEL);
+}
+
+TEST_F(MessageBoxes, NestedInAModalDialogReturnsToIt) {
+  HWND owner = makeOwner();
+  static int answer = 0;
+  dlgtest::Template t(WS_POPUP | WS_CAPTION | DS_CENTER, 0, 0, 100, 40, u"Outer");
+  t.item(0x80, u"Ask", 100, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 4, 4, 40, 14);
+  auto proc = [](HWND d, UINT m, WPARAM w, LPARAM) -> BOOL {
+    if (m == WM_INITDIALOG) return TRUE;
+    if (m == WM_COMMAND && LOWORD(static_cast<DWORD>(w)) == 100) {
+      answer = MessageBoxW(d, u"Sure?", u"Q", MB_YESNO);
+      EndDialog(d, 55);
+      return TRUE;
+    }
+    return FALSE;
+  };
+  bool outerDisabledDuringBox = false;
+  HWND outer = nullptr;
+  Script s;
+  s.then([&](HWND modal) {
+     outer = modal;
+     devtest::pressKey(VK_RETURN);
+   }).then([&](HWND modal) {
+    EXPECT_NE(modal, outer);
+    outerDisabledDuringBox = !IsWindowEnabled(outer);
+    devtest::pressKey('Y');
+  });
+  s.install();
+  EXPECT_EQ(DialogBoxIndirectParamW(nullptr, t.get(), owner, proc, 0), 55);
+  EXPECT_EQ(answer, IDYES);
+  EXPECT_TRUE(outerDisabledDuringBox);
+  EXPECT_TRUE(IsWindowEnabled(owner));
+  EXPECT_EQ(GetActiveWindow(), owner);
+}
+
+}  // namespace
