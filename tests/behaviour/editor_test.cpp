@@ -216,6 +216,7 @@ TEST(Editor, ContextMenuOpensOnTheRightButton) {
     Select(0, 0);
     SendMessageW(EditorControl, WM_RBUTTONDOWN, 0, MAKELPARAM(10, 5));
   });
+  // The chosen command is posted: it arrives once tracking has returned.
   run.step([] {
     EXPECT_EQ(Selection(), std::make_pair(0, 9)) << "Select All from the menu";
     DestroyWindow(MainWindow);
