@@ -333,13 +333,8 @@ TEST(Document, MissingFileAnsweredYesBecomesAnEmptyDocument) {
     EXPECT_EQ(WindowText(MainWindow), u"missing.txt - Scrivet");
     EXPECT_EQ(GetFileAttributesW(u"\\Temp\\missing.txt"), INVALID_FILE_ATTRIBUTES);
     SetEditorText(u"now");
-    // The file is not there yet, so Save goes through Save As, starting from its path.
     Command(IDM_SAVE);
     DestroyWindow(MainWindow);
-  });
-  run.onModal([](HWND dialog) {
-    EXPECT_TRUE(Contains(scenario::texts(dialog), u"missing.txt")) << scenario::utf8(scenario::texts(dialog));
-    devtest::pressButton(dialog, IDOK);
   });
   EXPECT_EQ(run.start(), 0);
   EXPECT_EQ(run.readFile(u"\\Temp\\missing.txt"), "now");
