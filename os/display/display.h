@@ -89,6 +89,10 @@ class Driver {
   virtual int inputFd() const { return -1; }
   virtual bool poll(InputEvent& ev) = 0;
 
+  // Dialog templates are laid out for proportional fonts; a display whose
+  // text runs wider (character cells) widens the horizontal dialog unit.
+  virtual int dialogUnitWidthPercent() const { return 100; }
+
   // Host services.
   virtual void setWaitCursor(bool on) { (void)on; }
   virtual void setClipboard(const std::u16string& text) { (void)text; }

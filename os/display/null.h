@@ -22,6 +22,7 @@ class NullDriver : public Driver {
   const char* name() const override { return "null"; }
   int width() const override { return width_; }
   int height() const override { return height_; }
+  int dialogUnitWidthPercent() const override { return 125; }
 
   void fillRect(const Rect& r, Color c) override { screen_.fillRect(r, c); }
   void drawText(int x, int y, const Rect& clip, const FontSpec& font, const char16_t* text, int count,

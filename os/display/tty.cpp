@@ -216,6 +216,7 @@ class TtyDriver : public Driver {
   const char* name() const override { return "tty"; }
   int width() const override { return screen_.cols() * kCellWidth; }
   int height() const override { return screen_.rows() * kCellHeight; }
+  int dialogUnitWidthPercent() const override { return 125; }
 
   void fillRect(const Rect& r, Color c) override { screen_.fillRect(r, c); }
   void drawText(int x, int y, const Rect& clip, const FontSpec& font, const char16_t* text, int count,

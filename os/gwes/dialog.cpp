@@ -324,7 +324,7 @@ HWND createDialogWindow(HINSTANCE instance, DWORD style, DWORD exStyle, const RE
   inf->font = font;
   inf->ownFont = ownFont;
   ctl::FontBox box = ctl::fontBox(font);
-  inf->baseX = box.avgWidth;
+  inf->baseX = box.avgWidth * os::driver().dialogUnitWidthPercent() / 100;
   inf->baseY = box.height;
   infos()[h] = inf;
   SetWindowLongW(h, DWL_DLGPROC, reinterpret_cast<LONG_PTR>(proc));
@@ -421,7 +421,8 @@ HWND createFromTemplate(HINSTANCE instance, LPCDLGTEMPLATEW tmpl, HWND owner, DL
     ownFont = font != nullptr;
   }
   os::ctl::FontBox box = os::ctl::fontBox(font);
-  auto px = [&](int du) { return du * box.avgWidth / 4; };
+  const int baseX = box.avgWidth * os::driver().dialogUnitWidthPercent() / 100;
+  auto px = [&](int du) { return du * baseX / 4; };
   auto py = [&](int du) { return du * box.height / 8; };
   int caption = (t.style & WS_CAPTION) == WS_CAPTION ? GetSystemMetrics(SM_CYCAPTION) : 0;
   RECT area = workArea();
@@ -762,5 +763,5 @@ BOOL MapDialogRect(HWND dialog, LPRECT rect) {
 
 LONG GetDialogBaseUnits() {
   os::ctl::FontBox box = os::ctl::fontBox(nullptr);
-  return MAKELONG(static_cast<WORD>(box.avgWidth), static_cast<WORD>(box.height));
+  return MAKELONG(static_cast<WORD>(box.avgWidth * os::driver().dialogUnitWidthPercent() / 100), static_cast<WORD>(box.height));
 }
