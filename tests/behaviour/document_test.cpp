@@ -318,7 +318,7 @@ TEST(Document, NewAsksThenEmptiesTheDocument) {
 
 TEST(Document, MissingFileAnsweredYesBecomesAnEmptyDocument) {
   scenario::Run run(Hpc(u"\\Temp\\missing.txt"));
-  // Save of a file not on disk goes through Save As, starting from its path.
+  // The file dialog library answers the Save As that Save goes through.
   Picker picker(run, "\\Temp\\missing.txt");
   run.onModal([](HWND box) {
     std::u16string texts = scenario::texts(box);
@@ -336,10 +336,6 @@ TEST(Document, MissingFileAnsweredYesBecomesAnEmptyDocument) {
     // The file is not there yet, so Save goes through Save As, starting from its path.
     Command(IDM_SAVE);
     DestroyWindow(MainWindow);
-  });
-  run.onModal([](HWND dialog) {
-    EXPECT_TRUE(Contains(scenario::texts(dialog), u"missing.txt")) << scenario::utf8(scenario::texts(dialog));
-    devtest::pressButton(dialog, IDOK);
   });
   EXPECT_EQ(run.start(), 0);
   EXPECT_EQ(run.readFile(u"\\Temp\\missing.txt"), "now");
