@@ -160,9 +160,10 @@ TEST(Document, UntitledSaveGoesToSaveAs) {
 }
 
 TEST(Document, FailedSaveKeepsTheDocumentModified) {
-  scenario::Run run(Hpc(u"\\Temp\\a.txt"));
+  scenario::Run run(Hpc());
   run.writeFile(u"\\Temp\\a.txt", "original");
   run.step([] {
+    SetCurrentPath(DupString(u"\\Temp\\a.txt"));
     SetEditorText(u"edited");
     SetModified(1);
     devtest::failWrite(1, ERROR_DISK_FULL);
@@ -175,6 +176,8 @@ TEST(Document, FailedSaveKeepsTheDocumentModified) {
   });
   run.onModal(Answer(IDOK, u"[File I/O error]"));
   EXPECT_EQ(run.start(), 0);
+  // The path joins the recent documents all the same.
+  EXPECT_EQ(run.readFile(u"\\Windows\\recent.txt"), "\\Temp\\a.txt\n");
 }
 
 TEST(Document, OkButtonClosesAnUnmodifiedDocumentWithoutWriting) {
