@@ -273,3 +273,50 @@ TEST(Startup, OtherSettingChangesAndHibernateChangeNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Startup, ResourceModuleSuppliesTextsAndMenusWhenPresent) {
+  scenario::Run run({.shell = u"PocketPC", .commandLine = u"\\Temp\\a.txt", .withResourceModule = true});
+  run.writeFile(u"\\Temp\\a.txt", "text");
+  run.step([] {
+    EXPECT_NE(ResourceModule, ProgramModule);
+    EXPECT_EQ(std::u16string(AppCaption), u"Scrivet");
+    EXPECT_EQ(std::u16string(UntitledName), u"Untitled");
+    EXPECT_EQ(std::u16string(OpenDialogTitle), u"Open");
+    EXPECT_EQ(std::u16string(SaveAsDialogTitle), u"Save As");
+    EXPECT_NE(MenuBar, nullptr);
+    EXPECT_NE(ContextMenu, nullptr);
+    EXPECT_EQ(WindowText(MainWindow), u"a.txt - Scrivet");
+    DestroyWindow(MainWindow);
+  });
+  EXPECT_EQ(run.start(), 0);
+}
+
+TEST(Startup, WithoutTheResourceModuleTheProgramSuppliesThem) {
+  scenario::Run run({.shell = u"HPC", .width = 640, .height = 240});
+  run.step([] {
+    EXPECT_EQ(ResourceModule, ProgramModule);
+    EXPECT_EQ(CommandLine, nullptr) << "an empty command line is none";
+    EXPECT_EQ(WindowText(MainWindow), u"Untitled - Scrivet");
+    EXPECT_NE(ContextMenu, nullptr);
+    DestroyWindow(MainWindow);
+  });
+  EXPECT_EQ(run.start(), 0);
+}
+
+TEST(Startup, AcceleratorsComeFromTheProgram) {
+  scenario::Run run({.shell = u"HPC", .width = 640, .height = 240, .withResourceModule = true});
+  run.step([] {
+    SetEditorText(u"all of it");
+    Select(0, 0);
+    devtest::pressKey('A', MOD_CONTROL);
+  });
+  run.step([] {
+    EXPECT_EQ(Selection(), std::make_pair(0, 9));
+    DestroyWindow(MainWindow);
+  });
+  EXPECT_EQ(run.start(), 0);
+}
+
+}  // namespace
