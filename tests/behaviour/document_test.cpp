@@ -479,3 +479,20 @@ TEST(Document, EditCommandsActOnTheEditor) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Document, EditorOutOfMemoryIsReported) {
+  scenario::Run run(Hpc());
+  run.step([] {
+    SendMessageW(MainWindow, WM_COMMAND, MAKEWPARAM(EDITOR_ID, EN_CHANGE), 0);
+    SendMessageW(MainWindow, WM_COMMAND, MAKEWPARAM(EDITOR_ID, EN_MAXTEXT), 0);
+    SendMessageW(MainWindow, WM_COMMAND, MAKEWPARAM(EDITOR_ID, EN_ERRSPACE),
+                 reinterpret_cast<LPARAM>(EditorControl));
+    DestroyWindow(MainWindow);
+  });
+  run.onModal(Answer(IDOK, String(40080)));
+  EXPECT_EQ(run.start(), 0);
+}
+
+}  // namespace
