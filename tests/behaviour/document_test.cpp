@@ -336,7 +336,6 @@ TEST(Document, MissingFileAnsweredYesBecomesAnEmptyDocument) {
     EXPECT_EQ(WindowText(MainWindow), u"missing.txt - Scrivet");
     EXPECT_EQ(GetFileAttributesW(u"\\Temp\\missing.txt"), INVALID_FILE_ATTRIBUTES);
     SetEditorText(u"now");
-    // The file is not there yet, so Save goes through Save As, starting from its path.
     Command(IDM_SAVE);
     DestroyWindow(MainWindow);
   });
