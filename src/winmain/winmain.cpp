@@ -134,6 +134,10 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPWSTR commandLineText, int showComma
   if (!InitApplication(instance)) return 0;
 
   if (!InitInstance(instance, showCommand)) {
+    // The destroyed window has posted its quit message, which would end the
+    // message box at once: take it out so the user sees the report.
+    MSG pending;
+    PeekMessageW(&pending, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
     ReportInternalError(40069, SourcePath, __LINE__);
     return 0;
   }

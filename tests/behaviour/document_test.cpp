@@ -160,9 +160,10 @@ TEST(Document, UntitledSaveGoesToSaveAs) {
 }
 
 TEST(Document, FailedSaveKeepsTheDocumentModified) {
-  scenario::Run run(Hpc(u"\\Temp\\a.txt"));
+  scenario::Run run(Hpc());
   run.writeFile(u"\\Temp\\a.txt", "original");
   run.step([] {
+    SetCurrentPath(DupString(u"\\Temp\\a.txt"));
     SetEditorText(u"edited");
     SetModified(1);
     devtest::failWrite(1, ERROR_DISK_FULL);
@@ -175,6 +176,8 @@ TEST(Document, FailedSaveKeepsTheDocumentModified) {
   });
   run.onModal(Answer(IDOK, u"[File I/O error]"));
   EXPECT_EQ(run.start(), 0);
+  // The path joins the recent documents all the same.
+  EXPECT_EQ(run.readFile(u"\\Windows\\recent.txt"), "\\Temp\\a.txt\n");
 }
 
 TEST(Document, OkButtonClosesAnUnmodifiedDocumentWithoutWriting) {
@@ -318,7 +321,7 @@ TEST(Document, NewAsksThenEmptiesTheDocument) {
 
 TEST(Document, MissingFileAnsweredYesBecomesAnEmptyDocument) {
   scenario::Run run(Hpc(u"\\Temp\\missing.txt"));
-  // Save of a file not on disk goes through Save As, starting from its path.
+  // The file dialog library answers the Save As that Save goes through.
   Picker picker(run, "\\Temp\\missing.txt");
   run.onModal([](HWND box) {
     std::u16string texts = scenario::texts(box);
@@ -472,6 +475,79 @@ TEST(Document, EditCommandsActOnTheEditor) {
     DestroyWindow(MainWindow);
   });
   EXPECT_EQ(run.start(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Document, EditorOutOfMemoryIsReported) {
+  scenario::Run run(Hpc());
+  run.step([] {
+    SendMessageW(MainWindow, WM_COMMAND, MAKEWPARAM(EDITOR_ID, EN_CHANGE), 0);
+    SendMessageW(MainWindow, WM_COMMAND, MAKEWPARAM(EDITOR_ID, EN_MAXTEXT), 0);
+    SendMessageW(MainWindow, WM_COMMAND, MAKEWPARAM(EDITOR_ID, EN_ERRSPACE),
+                 reinterpret_cast<LPARAM>(EditorControl));
+    DestroyWindow(MainWindow);
+  });
+  run.onModal(Answer(IDOK, String(40080)));
+  EXPECT_EQ(run.start(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+constexpr int kFileTypes = 1136;
+constexpr int kFileName = 1152;
+
+TEST(Document, OpenWithoutTheLibraryShowsTheSystemDialog) {
+  scenario::Run run(Hpc());
+  run.writeFile(u"\\Temp\\sys.txt", "from the system dialog");
+  run.step([] { Command(IDM_OPEN); });
+  run.onModal([](HWND dialog) {
+    EXPECT_EQ(WindowText(dialog), u"Open");
+    EXPECT_EQ(SendDlgItemMessageW(dialog, kFileTypes, CB_GETCOUNT, 0, 0), 2);
+    EXPECT_EQ(SendDlgItemMessageW(dialog, kFileTypes, CB_GETCURSEL, 0, 0), 0);
+    WCHAR first[64] = {};
+    SendDlgItemMessageW(dialog, kFileTypes, CB_GETLBTEXT, 0, reinterpret_cast<LPARAM>(first));
+    EXPECT_EQ(std::u16string(first), u"Text Files (*.txt)");
+    SetDlgItemTextW(dialog, kFileName, u"\\Temp\\sys.txt");
+    devtest::pressButton(dialog, IDOK);
+  });
+  run.step([] {
+    EXPECT_EQ(EditorText(), u"from the system dialog");
+    EXPECT_EQ(Path(), u"\\Temp\\sys.txt");
+    EXPECT_EQ(WindowText(MainWindow), u"sys.txt - Scrivet");
+    DestroyWindow(MainWindow);
+  });
+  EXPECT_EQ(run.start(), 0);
+}
+
+TEST(Document, SaveAsWithoutTheLibraryAddsTheDefaultExtension) {
+  scenario::Run run(Hpc(u"\\Temp\\a.txt"));
+  run.writeFile(u"\\Temp\\a.txt", "alpha");
+  run.step([] {
+    SetEditorText(u"renamed");
+    Command(IDM_SAVEAS);
+  });
+  run.onModal([](HWND dialog) {
+    EXPECT_EQ(WindowText(dialog), u"Save As");
+    WCHAR name[MAX_PATH] = {};
+    GetDlgItemTextW(dialog, kFileName, name, MAX_PATH);
+    EXPECT_EQ(std::u16string(name), u"a.txt") << "prefilled from the current path";
+    SetDlgItemTextW(dialog, kFileName, u"\\Temp\\renamed");
+    devtest::pressButton(dialog, IDOK);
+  });
+  run.step([] {
+    EXPECT_EQ(Path(), u"\\Temp\\renamed.txt");
+    EXPECT_EQ(Modified(), 0);
+    EXPECT_EQ(WindowText(MainWindow), u"renamed.txt - Scrivet");
+    DestroyWindow(MainWindow);
+  });
+  EXPECT_EQ(run.start(), 0);
+  EXPECT_EQ(run.readFile(u"\\Temp\\renamed.txt"), "renamed");
+  EXPECT_EQ(run.readFile(u"\\Temp\\a.txt"), "alpha");
 }
 
 }  // namespace

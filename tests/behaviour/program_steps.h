@@ -50,13 +50,6 @@ inline std::u16string String(UINT id) {
   return text;
 }
 
-// Ends the run without the main window's teardown, so nothing is stored.
-inline void EndWithoutTeardown() {
-  SetWindowLongW(MainWindow, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(DefWindowProcW));
-  DestroyWindow(MainWindow);
-  PostQuitMessage(0);
-}
-
 // A DWORD setting as stored now; present tells whether it exists.
 inline DWORD Setting(LPCWSTR name, bool* present) {
   DWORD value = 0;

@@ -273,3 +273,90 @@ TEST(Startup, OtherSettingChangesAndHibernateChangeNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Startup, ResourceModuleSuppliesTextsAndMenusWhenPresent) {
+  scenario::Run run({.shell = u"PocketPC", .commandLine = u"\\Temp\\a.txt", .withResourceModule = true});
+  run.writeFile(u"\\Temp\\a.txt", "text");
+  run.step([] {
+    EXPECT_NE(ResourceModule, ProgramModule);
+    EXPECT_EQ(std::u16string(AppCaption), u"Scrivet");
+    EXPECT_EQ(std::u16string(UntitledName), u"Untitled");
+    EXPECT_EQ(std::u16string(OpenDialogTitle), u"Open");
+    EXPECT_EQ(std::u16string(SaveAsDialogTitle), u"Save As");
+    EXPECT_NE(MenuBar, nullptr);
+    EXPECT_NE(ContextMenu, nullptr);
+    EXPECT_EQ(WindowText(MainWindow), u"a.txt - Scrivet");
+    DestroyWindow(MainWindow);
+  });
+  EXPECT_EQ(run.start(), 0);
+}
+
+TEST(Startup, WithoutTheResourceModuleTheProgramSuppliesThem) {
+  scenario::Run run({.shell = u"HPC", .width = 640, .height = 240});
+  run.step([] {
+    EXPECT_EQ(ResourceModule, ProgramModule);
+    EXPECT_EQ(CommandLine, nullptr) << "an empty command line is none";
+    EXPECT_EQ(WindowText(MainWindow), u"Untitled - Scrivet");
+    EXPECT_NE(ContextMenu, nullptr);
+    DestroyWindow(MainWindow);
+  });
+  EXPECT_EQ(run.start(), 0);
+}
+
+TEST(Startup, AcceleratorsComeFromTheProgram) {
+  scenario::Run run({.shell = u"HPC", .width = 640, .height = 240, .withResourceModule = true});
+  run.step([] {
+    SetEditorText(u"all of it");
+    Select(0, 0);
+    devtest::pressKey('A', MOD_CONTROL);
+  });
+  run.step([] {
+    EXPECT_EQ(Selection(), std::make_pair(0, 9));
+    DestroyWindow(MainWindow);
+  });
+  EXPECT_EQ(run.start(), 0);
+}
+
+}  // namespace
+
+extern "C" const os::ResourceTable ProgramResources;
+
+namespace {
+
+LRESULT RefusingEditProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_CREATE) return -1;
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+TEST(Startup, SettingsAreStoredAlsoAfterAFailedStart) {
+  scenario::Run run({.shell = u"HPC", .width = 640, .height = 240});
+  Seed(u"Show Done Button", 1);
+  // A class of the program's own named EDIT is found before the system's:
+  // the editor cannot be created. The child process inherits it.
+  HINSTANCE program = os::registerProgramModule(&ProgramResources, std::string(QUILLERY_BUILD_DIR) + "/quillery");
+  WNDCLASSW refusing = {};
+  refusing.lpfnWndProc = RefusingEditProc;
+  refusing.hInstance = program;
+  refusing.lpszClassName = u"EDIT";
+  ASSERT_NE(RegisterClassW(&refusing), 0);
+  run.onModal([](HWND box) {
+    std::u16string texts = scenario::texts(box);
+    EXPECT_TRUE(Contains(texts, u"[Initialization error] winmain.cpp: ")) << scenario::utf8(texts);
+    EXPECT_TRUE(Contains(texts, u"Quillery"));
+    devtest::pressButton(box, IDOK);
+  });
+  int code = run.start();
+  UnregisterClassW(u"EDIT", program);
+  EXPECT_EQ(code, 0);
+  bool present = false;
+  EXPECT_EQ(Setting(u"Top Button Role", &present), 1u);
+  EXPECT_TRUE(present);
+  EXPECT_EQ(Setting(u"Word Wrap", &present), 0u);
+  EXPECT_TRUE(present);
+  Setting(u"Show Done Button", &present);
+  EXPECT_FALSE(present);
+}
+
+}  // namespace

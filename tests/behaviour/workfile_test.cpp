@@ -72,6 +72,10 @@ TEST(WorkFile, EmptyUntitledDocumentGivesOnlyTheHeader) {
     EXPECT_EQ(Selection(), std::make_pair(0, 0));
     EXPECT_EQ(Modified(), 0);
     EXPECT_EQ(WindowText(MainWindow), u"Untitled - Scrivet");
+    SIPINFO sip = {};
+    sip.cbSize = SIPINFO_DEVICE_SIZE;
+    SHSipInfo(SPI_GETSIPINFO, 0, &sip, 0);
+    EXPECT_FALSE(sip.fdwFlags & SIPF_ON) << "a restored state keeps the panel down";
     DestroyWindow(MainWindow);
   });
   EXPECT_EQ(run.restart(Palm()), 0);
