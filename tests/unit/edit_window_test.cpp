@@ -739,6 +739,37 @@ TEST_F(EditWindow, KeysMoveAndShiftExtends) {
   }
 }
 
+TEST_F(EditWindow, ShiftDeleteCutsCtrlInsertCopiesShiftInsertPastes) {
+  HWND e = make(kNoWrapStyle, u"abcdef");
+  SetFocus(e);
+  os::setClipboardText(u"");
+  setSel(e, 0, 2);
+  devtest::pressKey(VK_INSERT, MOD_CONTROL);
+  devtest::pump();
+  EXPECT_EQ(os::clipboardText(), u"ab");
+  setSel(e, 2, 4);
+  devtest::pressKey(VK_DELETE, MOD_SHIFT);
+  devtest::pump();
+  EXPECT_EQ(text(e), u"abef");
+  EXPECT_EQ(os::clipboardText(), u"cd");
+  setSel(e, 4, 4);
+  devtest::pressKey(VK_INSERT, MOD_SHIFT);
+  devtest::pump();
+  EXPECT_EQ(text(e), u"abefcd");
+}
+
+TEST_F(EditWindow, SingleLineScrollsSidewaysToTheCaret) {
+  const std::u16string t(200, u'q');
+  HWND e = make(kSingleStyle, t.c_str(), 100, 20);
+  EXPECT_EQ(send(e, EM_GETFIRSTVISIBLELINE), 0);
+  setSel(e, 200, 200);  // a single-line control follows the caret at once
+  const LRESULT first = send(e, EM_GETFIRSTVISIBLELINE);
+  EXPECT_GT(first, 100);
+  EXPECT_LT(first, 200);
+  setSel(e, 0, 0);
+  EXPECT_EQ(send(e, EM_GETFIRSTVISIBLELINE), 0);
+}
+
 TEST_F(EditWindow, PageDownMovesByAPageOfLines) {
   const std::u16string t = numberedLines(60);
   HWND e = make(kWrapStyle, t.c_str(), 200, 100);
