@@ -203,7 +203,9 @@ void idleWait() {
     return;
   }
 
-  if (l.hostGone && fds.empty() && due == UINT64_MAX) emergencyExit(0);
+  // The display is gone and the program still waits for its user: nobody
+  // can answer any more.
+  if (l.hostGone) emergencyExit(0);
   int timeout = -1;
   if (due != UINT64_MAX) timeout = due <= now ? 0 : static_cast<int>(std::min<std::uint64_t>(due - now, 60000));
   if (profile().virtualClock && due != UINT64_MAX) timeout = 0;

@@ -7,6 +7,7 @@
 #include <map>
 #include <vector>
 
+#include "gwes/popupmenu.h"
 #include "gwes/wm.h"
 
 namespace os::shell {
@@ -228,16 +229,29 @@ void layoutBar(HWND bar) {
   ReleaseDC(bar, dc);
 }
 
-void openBarButton(HWND bar, std::size_t index) {
-  auto it = shell().bars.find(bar);
-  if (it == shell().bars.end() || index >= it->second.buttons.size()) return;
-  MenuBar& mb = it->second;
-  if (!IsWindowEnabled(mb.parent)) return;
-  HMENU sub = GetSubMenu(mb.menu, mb.buttons[index].submenu);
-  if (!sub) return;
-  RECT r;
-  GetWindowRect(bar, &r);
-  TrackPopupMenuEx(sub, TPM_LEFTALIGN | TPM_BOTTOMALIGN, r.left + mb.buttons[index].left, r.top, mb.parent, nullptr);
+// Opens a button's popup above the bar; Left and Right at a popup's top
+// level move to the neighbouring button.
+void openBarButton(HWND bar, std::size_t index, bool keyboard) {
+  for (;;) {
+    auto it = shell().bars.find(bar);
+    if (it == shell().bars.end() || index >= it->second.buttons.size()) return;
+    MenuBar& mb = it->second;
+    if (!IsWindowEnabled(mb.parent)) return;
+    HMENU sub = GetSubMenu(mb.menu, mb.buttons[index].submenu);
+    if (!sub) return;
+    RECT r;
+    GetWindowRect(bar, &r);
+    std::size_t count = mb.buttons.size();
+    UINT result = os::menus::trackMenuBarPopup(sub, r.left + mb.buttons[index].left, r.top, mb.parent, keyboard);
+    if (result == os::menus::kBarMoveLeft) {
+      index = (index + count - 1) % count;
+    } else if (result == os::menus::kBarMoveRight) {
+      index = (index + 1) % count;
+    } else {
+      return;
+    }
+    keyboard = true;
+  }
 }
 
 LRESULT MenuBarProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
@@ -275,7 +289,7 @@ LRESULT MenuBarProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
       for (std::size_t i = 0; i < it->second.buttons.size(); ++i) {
         const BarButton& b = it->second.buttons[i];
         if (x >= b.left && x < b.right) {
-          openBarButton(h, i);
+          openBarButton(h, i, false);
           break;
         }
       }
@@ -439,8 +453,7 @@ bool shellKey(int vk, unsigned mods) {
   if (vk == VK_F10 && !mods) {
     HWND bar = shownBar();
     if (bar) {
-      PostMessageW(bar, WM_USER + 0x50, 0, 0);
-      openBarButton(bar, 0);
+      openBarButton(bar, 0, true);
       return true;
     }
   }

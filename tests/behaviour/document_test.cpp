@@ -318,6 +318,8 @@ TEST(Document, NewAsksThenEmptiesTheDocument) {
 
 TEST(Document, MissingFileAnsweredYesBecomesAnEmptyDocument) {
   scenario::Run run(Hpc(u"\\Temp\\missing.txt"));
+  // Save of a file not on disk goes through Save As, starting from its path.
+  Picker picker(run, "\\Temp\\missing.txt");
   run.onModal([](HWND box) {
     std::u16string texts = scenario::texts(box);
     EXPECT_TRUE(Contains(texts, u"Can not find the \\Temp\\missing.txt file")) << scenario::utf8(texts);

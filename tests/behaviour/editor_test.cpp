@@ -215,6 +215,9 @@ TEST(Editor, ContextMenuOpensOnTheRightButton) {
     SetEditorText(u"select me");
     Select(0, 0);
     SendMessageW(EditorControl, WM_RBUTTONDOWN, 0, MAKELPARAM(10, 5));
+  });
+  // The chosen command is posted: it arrives once tracking has returned.
+  run.step([] {
     EXPECT_EQ(Selection(), std::make_pair(0, 9)) << "Select All from the menu";
     DestroyWindow(MainWindow);
   });
@@ -231,6 +234,8 @@ TEST(Editor, ContextMenuItemsFollowTheSelection) {
     SetEditorText(u"abc def");
     Select(4, 7);
     SendMessageW(EditorControl, WM_RBUTTONDOWN, 0, MAKELPARAM(3, 3));
+  });
+  run.step([] {
     EXPECT_EQ(EditorText(), u"abc ");
     SetModified(0);
     DestroyWindow(MainWindow);

@@ -1,0 +1,296 @@
+// The hand-off between two instances, the hardware button and the other
+// editor for files that are too large.
+#include "behaviour/program_steps.h"
+
+using namespace steps;
+
+namespace {
+
+scenario::Options Palm(std::u16string commandLine = u"") {
+  return {.shell = u"PocketPC", .commandLine = std::move(commandLine)};
+}
+
+std::string Utf16Bytes(const std::u16string& text) {
+  std::string bytes;
+  for (char16_t c : text) {
+    bytes.push_back(static_cast<char>(c & 0xFF));
+    bytes.push_back(static_cast<char>(c >> 8));
+  }
+  return bytes;
+}
+
+TEST(Handoff, ReceivedPathIsOpenedStampedAndTheFileDeleted) {
+  scenario::Run run(Palm());
+  run.writeFile(u"\\Temp\\h.txt", ".LOG");
+  run.writeFile(u"\\Temp\\quilx.tmp", Utf16Bytes(u"\\Temp\\h.txt") + std::string(2, '\0') +
+                                          Utf16Bytes(u"tail of an older one"));
+  run.step([] { PostMessageW(MainWindow, WM_USER, 0, 0); });
+  run.step([] {
+    EXPECT_EQ(Path(), u"\\Temp\\h.txt");
+    EXPECT_EQ(EditorText().substr(0, 6), u".LOG\r\n");
+    EXPECT_GT(EditorText().size(), 8u) << "stamped";
+    EXPECT_EQ(GetFileAttributesW(HandoffFilePath), INVALID_FILE_ATTRIBUTES);
+    SetModified(0);
+    DestroyWindow(MainWindow);
+  });
+  EXPECT_EQ(run.start(), 0);
+}
+
+TEST(Handoff, MessageWithoutAFileChangesNothing) {
+  scenario::Run run(Palm());
+  run.step([] {
+    SetEditorText(u"kept");
+    SendMessageW(MainWindow, WM_USER, 0, 0);
+    EXPECT_EQ(EditorText(), u"kept");
+    EXPECT_EQ(Path(), u"");
+    DestroyWindow(MainWindow);
+  });
+  EXPECT_EQ(run.start(), 0);
+}
+
+TEST(Handoff, LongCommandLineArrivesCutTo259) {
+  scenario::Run run(Palm());
+  std::u16string path = u"\\Temp\\" + std::u16string(294, u'p');
+  run.writeFile(u"\\Temp\\quilx.tmp", Utf16Bytes(path) + std::string(2, '\0'));
+  run.step([] { SendMessageW(MainWindow, WM_USER, 0, 0); });
+  run.onModal([path](HWND box) {
+    std::u16string texts = scenario::texts(box);
+    EXPECT_TRUE(Contains(texts, u"Can not find the " + path.substr(0, 259) + u" file"))
+        << scenario::utf8(texts);
+    devtest::pressButton(box, IDNO);
+  });
+  run.step([] { DestroyWindow(MainWindow); });
+  EXPECT_EQ(run.start(), 0);
+}
+
+TEST(Handoff, ModifiedDocumentIsAskedAboutAndCancelKeepsIt) {
+  scenario::Run run(Palm());
+  run.writeFile(u"\\Temp\\h.txt", "handed");
+  run.writeFile(u"\\Temp\\quilx.tmp", Utf16Bytes(u"\\Temp\\h.txt") + std::string(2, '\0'));
+  run.step([] {
+    SetEditorText(u"mine");
+    SetModified(1);
+    SendMessageW(MainWindow, WM_USER, 0, 0);
+  });
+  run.onModal(Answer(IDCANCEL, u"has changed"));
+  run.step([] {
+    EXPECT_EQ(EditorText(), u"mine");
+    EXPECT_EQ(Modified(), 1);
+    EXPECT_EQ(GetFileAttributesW(HandoffFilePath), INVALID_FILE_ATTRIBUTES);
+    SetModified(0);
+    DestroyWindow(MainWindow);
+  });
+  EXPECT_EQ(run.start(), 0);
+}
+
+TEST(Handoff, SecondStartHandsItsCommandLineToTheFirst) {
+  scenario::Run run(Palm());
+  run.writeFile(u"\\Temp\\h.txt", "handed over");
+  // An older, longer hand-off that was never received.
+  run.writeFile(u"\\Temp\\quilx.tmp", Utf16Bytes(u"\\Temp\\a much longer older path.txt") +
+                                          std::string(2, '\0'));
+  run.step([] {
+    static WCHAR second[] = u"\\Temp\\h.txt";
+    LPCWSTR own = CommandLine;
+    CommandLine = second;
+    // What a second process does: it finds this window and hands over.
+    EXPECT_EQ(InitApplication(ProgramModule), 0);
+    CommandLine = own;
+    std::ifstream in(os::hostPath(u"\\Temp\\quilx.tmp"), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string expected = Utf16Bytes(u"\\Temp\\h.txt") + std::string(2, '\0');
+    EXPECT_EQ(bytes.substr(0, expected.size()), expected);
+    EXPECT_GT(bytes.size(), expected.size()) << "only the beginning is overwritten";
+  });
+  run.step([] {
+    EXPECT_EQ(EditorText(), u"handed over");
+    EXPECT_EQ(Path(), u"\\Temp\\h.txt");
+    DestroyWindow(MainWindow);
+  });
+  EXPECT_EQ(run.start(), 0);
+}
+
+TEST(Handoff, SecondStartWithoutCommandLineWritesNothing) {
+  scenario::Run run(Palm());
+  run.step([] {
+    LPCWSTR own = CommandLine;
+    CommandLine = nullptr;
+    EXPECT_EQ(InitApplication(ProgramModule), 0);
+    CommandLine = own;
+    EXPECT_EQ(GetFileAttributesW(HandoffFilePath), INVALID_FILE_ATTRIBUTES);
+    DestroyWindow(MainWindow);
+  });
+  EXPECT_EQ(run.start(), 0);
+}
+
+void BindButton(DWORD vk) {
+  HKEY key = nullptr;
+  DWORD disposition = 0;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Shell\\Keys", 0, nullptr, 0, KEY_ALL_ACCESS,
+                            nullptr, &key, &disposition),
+            ERROR_SUCCESS);
+  RegSetValueExW(key, u"quilx.exe", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&vk), 4);
+  RegCloseKey(key);
+}
+
+void UnbindButton() {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Shell\\Keys", 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) {
+    RegDeleteValueW(key, u"quilx.exe");
+    RegCloseKey(key);
+  }
+}
+
+TEST(AppKey, HoldingTheButtonStartsANewDocument) {
+  scenario::Run run(Palm());
+  BindButton(VK_APP1);
+  run.step([] {
+    EXPECT_EQ(AppKeyCode, VK_APP1);
+    EXPECT_NE(AppKeyRegistered, 0);
+    SetEditorText(u"old text");
+    devtest::holdButton(VK_APP1);
+  });
+  // The loop lets platform time pass while it waits: the hold timer ticks
+  // with the button still down.
+  run.step([] {
+    EXPECT_EQ(EditorText(), u"");
+    EXPECT_EQ(WindowText(MainWindow), u"Untitled - Scrivet");
+    devtest::releaseButton(VK_APP1);
+    DestroyWindow(MainWindow);
+  });
+  EXPECT_EQ(run.start(), 0);
+}
+
+TEST(AppKey, AShortPressOnlyBringsTheProgramForward) {
+  scenario::Run run(Palm());
+  BindButton(VK_APP2);
+  run.step([] {
+    SetEditorText(u"old text");
+    devtest::holdButton(VK_APP2);
+    devtest::releaseButton(VK_APP2);
+  });
+  run.step([] { devtest::advanceClock(1500); });
+  run.step([] {
+    EXPECT_EQ(EditorText(), u"old text");
+    EXPECT_EQ(GetForegroundWindow(), MainWindow);
+    DestroyWindow(MainWindow);
+  });
+  EXPECT_EQ(run.start(), 0);
+}
+
+TEST(AppKey, HoldOnAModifiedDocumentAsksFirst) {
+  scenario::Run run(Palm());
+  BindButton(VK_APP1);
+  run.step([] {
+    SetEditorText(u"unsaved");
+    SetModified(1);
+    devtest::holdButton(VK_APP1);
+  });
+  run.step([] { devtest::advanceClock(1000); });
+  run.onModal(Answer(IDCANCEL, u"has changed"));
+  run.step([] {
+    EXPECT_EQ(EditorText(), u"unsaved");
+    devtest::releaseButton(VK_APP1);
+    SetModified(0);
+    DestroyWindow(MainWindow);
+  });
+  EXPECT_EQ(run.start(), 0);
+}
+
+TEST(AppKey, NothingOnTheHandheldShell) {
+  scenario::Run run({.shell = u"HPC", .width = 640, .height = 240});
+  BindButton(VK_APP1);
+  run.step([] {
+    EXPECT_EQ(AppKeyCode, 0);
+    EXPECT_EQ(AppKeyRegistered, 0);
+    SendMessageW(MainWindow, WM_SETTINGCHANGE, SPI_APPBUTTONCHANGE, 0);
+    EXPECT_EQ(AppKeyRegistered, 0);
+    DestroyWindow(MainWindow);
+  });
+  EXPECT_EQ(run.start(), 0);
+}
+
+TEST(AppKey, BindingChangesAreFollowed) {
+  scenario::Run run(Palm());
+  BindButton(VK_APP1);
+  run.step([] {
+    EXPECT_EQ(AppKeyCode, VK_APP1);
+    BindButton(VK_APP3);
+    SendMessageW(MainWindow, WM_SETTINGCHANGE, SPI_APPBUTTONCHANGE, 0);
+    EXPECT_EQ(AppKeyCode, VK_APP3);
+    EXPECT_NE(AppKeyRegistered, 0);
+    // The old key is free again: another window may take it.
+    EXPECT_TRUE(RegisterHotKey(nullptr, 1, MOD_WIN, VK_APP1));
+    UnregisterHotKey(nullptr, 1);
+    UnbindButton();
+    SendMessageW(MainWindow, WM_SETTINGCHANGE, SPI_APPBUTTONCHANGE, 0);
+    EXPECT_EQ(AppKeyCode, 0);
+    EXPECT_EQ(AppKeyRegistered, 0);
+    DestroyWindow(MainWindow);
+  });
+  EXPECT_EQ(run.start(), 0);
+}
+
+TEST(AppKey, OtherKeysChangeNothing) {
+  scenario::Run run(Palm());
+  BindButton(VK_APP1);
+  run.step([] {
+    SetEditorText(u"text");
+    devtest::holdButton(VK_APP1);
+  });
+  run.step([] {
+    // A hot key for another button does not stop the measurement.
+    SendMessageW(MainWindow, WM_HOTKEY, APPKEY_HOTKEY_ID, MAKELPARAM(MOD_WIN, VK_APP4));
+    devtest::advanceClock(1000);
+  });
+  run.step([] {
+    EXPECT_EQ(EditorText(), u"");
+    devtest::releaseButton(VK_APP1);
+    DestroyWindow(MainWindow);
+  });
+  EXPECT_EQ(run.start(), 0);
+}
+
+TEST(AlternativeEditor, DefaultIsOfferedAndItsFailureReported) {
+  scenario::Run run({.shell = u"HPC", .width = 640, .height = 240, .commandLine = u"\\Temp\\big.txt"});
+  run.writeFile(u"\\Temp\\big.txt", std::string(28672, 'b'));
+  run.onModal([](HWND box) {
+    std::u16string texts = scenario::texts(box);
+    EXPECT_TRUE(Contains(texts, u"This file is too large for Quillery to open."));
+    EXPECT_TRUE(Contains(texts, u"Would you like to use Pocket Word to read this file?"))
+        << scenario::utf8(texts);
+    devtest::pressButton(box, IDYES);
+  });
+  run.onModal(Answer(IDOK, u"There was a failure in launching Pocket Word."));
+  run.step([] {
+    EXPECT_EQ(EditorText(), u"");
+    EXPECT_EQ(Path(), u"");
+    DestroyWindow(MainWindow);
+  });
+  EXPECT_EQ(run.start(), 0);
+}
+
+TEST(AlternativeEditor, SettingNamesTheEditor) {
+  scenario::Run run({.shell = u"HPC", .width = 640, .height = 240, .commandLine = u"\\Temp\\big.txt"});
+  run.writeFile(u"\\Temp\\big.txt", std::string(30000, 'b'));
+  WriteSettingString(HKEY_CURRENT_USER, SettingsKey, u"Alternative Editor",
+                     u"Big Ed::\\Nowhere\\ed.exe");
+  run.onModal(Answer(IDYES, u"Would you like to use Big Ed to read this file?"));
+  run.onModal(Answer(IDOK, u"There was a failure in launching Big Ed."));
+  run.step([] { DestroyWindow(MainWindow); });
+  EXPECT_EQ(run.start(), 0);
+}
+
+TEST(AlternativeEditor, DeclinedKeepsTheProgram) {
+  scenario::Run run({.shell = u"HPC", .width = 640, .height = 240, .commandLine = u"\\Temp\\big.txt"});
+  run.writeFile(u"\\Temp\\big.txt", std::string(30000, 'b'));
+  WriteSettingString(HKEY_CURRENT_USER, SettingsKey, u"Alternative Editor", u"\\Apps\\viewer.exe");
+  run.onModal(Answer(IDNO, u"Would you like to use viewer.exe to read this file?"));
+  run.step([] {
+    EXPECT_TRUE(IsWindow(MainWindow));
+    DestroyWindow(MainWindow);
+  });
+  EXPECT_EQ(run.start(), 0);
+}
+
+}  // namespace
