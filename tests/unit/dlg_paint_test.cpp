@@ -1,5 +1,4 @@
 // What the dialogs and controls put on the headless screen.
-#include "gwes/menu.h"
 #include "unit/dlg_support.h"
 
 namespace {
