@@ -19,9 +19,9 @@ class FileDialogs : public DialogTest {
  protected:
   void SetUp() override {
     DialogTest::SetUp();
-    char tmpl[] = "/tmp/quillery-dlg-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
+    std::string pattern = (std::filesystem::temp_directory_path() / "quillery-dlg-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
     savedRoot_ = os::profile().deviceRoot;
     os::profile().deviceRoot = root_;
     ASSERT_TRUE(os::prepareDevice());
@@ -266,6 +266,32 @@ TEST_F(FileDialogs, APathTooLongForTheBufferFailsWithAMessage) {
   EXPECT_EQ(s.done(), 2u);
   EXPECT_FALSE(boxText.empty());
   EXPECT_EQ(CommDlgExtendedError(), 0x3003u);
+}
+
+TEST_F(FileDialogs, ADoubleTapOnAFolderEntersItAndOnAFileTakesIt) {
+  makeFolder("Deep");
+  writeFile("Deep/leaf.txt");
+  std::vector<std::u16string> inside;
+  auto doubleTap = [](HWND dlg, int row) {
+    HWND list = GetDlgItem(dlg, kList);
+    RECT r;
+    GetWindowRect(list, &r);
+    int y = r.top + row * 16 + 8;
+    devtest::tap(r.left + 8, y);
+    devtest::advanceClock(50);
+    devtest::tap(r.left + 8, y);
+  };
+  Script s;
+  s.then([&](HWND dlg) { doubleTap(dlg, 1); })  // [..], [Deep]
+      .then([&](HWND dlg) {
+        inside = listed(dlg);
+        doubleTap(dlg, 1);  // [..], leaf.txt
+      });
+  s.install();
+  ofn_.Flags = OFN_FILEMUSTEXIST;
+  EXPECT_TRUE(GetOpenFileNameW(&ofn_));
+  EXPECT_EQ(inside, (std::vector<std::u16string>{u"[..]", u"leaf.txt"}));
+  EXPECT_EQ(result(), u"\\My Documents\\Deep\\leaf.txt");
 }
 
 }  // namespace
