@@ -14,6 +14,7 @@ namespace os::shell {
 namespace {
 
 constexpr int kBarHeight = 16;
+constexpr int kAppButtonRight = 64;  // the button sits left of the input-panel button
 constexpr LPCWSTR kTitleClass = u"QShellTitle";
 constexpr LPCWSTR kMenuBarClass = u"QShellMenuBar";
 constexpr LPCWSTR kSipClass = u"QShellSip";
@@ -43,6 +44,7 @@ struct Shell {
   std::map<HWND, DWORD> doneState;       // SHDoneButton states by top-level window
   std::map<HWND, bool> dialogOk;         // SHInitDialog with the OK button
   HWND lastMinimized = nullptr;
+  bool appButtonDown = false;
 };
 
 Shell& shell() {
@@ -254,6 +256,14 @@ void openBarButton(HWND bar, std::size_t index, bool keyboard) {
   }
 }
 
+void appButton(bool down) {
+  display::InputEvent ev;
+  ev.kind = down ? display::EventKind::KeyDown : display::EventKind::KeyUp;
+  ev.vk = VK_APP1;
+  wm::handleInputEvent(ev);
+  wm::invalidateScreen();
+}
+
 LRESULT MenuBarProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
   switch (m) {
     case WM_PAINT: {
@@ -273,14 +283,35 @@ LRESULT MenuBarProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
       }
       RECT sr{r.right - 32, r.top, r.right, r.bottom};
       DrawTextW(dc, shell().sipUp ? u"[kb]" : u"kb", -1, &sr, DT_CENTER | DT_SINGLELINE | DT_VCENTER);
+      RECT ar{r.right - kAppButtonRight, r.top, r.right - 32, r.bottom};
+      DrawTextW(dc, shell().appButtonDown ? u"[A1]" : u"A1", -1, &ar, DT_CENTER | DT_SINGLELINE | DT_VCENTER);
       EndPaint(h, &ps);
+      return 0;
+    }
+    case WM_LBUTTONDOWN: {
+      int x = static_cast<SHORT>(LOWORD(static_cast<std::uintptr_t>(lp)));
+      RECT r;
+      GetClientRect(h, &r);
+      // The hardware application button, held for as long as the stylus stays down.
+      if (x >= r.right - kAppButtonRight && x < r.right - 32) {
+        SetCapture(h);
+        shell().appButtonDown = true;
+        appButton(true);
+      }
       return 0;
     }
     case WM_LBUTTONUP: {
       int x = static_cast<SHORT>(LOWORD(static_cast<std::uintptr_t>(lp)));
       RECT r;
       GetClientRect(h, &r);
-      if (x >= r.right - 32) {
+      if (shell().appButtonDown) {
+        shell().appButtonDown = false;
+        ReleaseCapture();
+        appButton(false);
+        return 0;
+      }
+      if (x >= r.right - kAppButtonRight) {
+        if (x < r.right - 32) return 0;
         setSip(!shell().sipUp);
         return 0;
       }

@@ -34,14 +34,14 @@ bool readFile(const std::string& path, std::string& text) {
   return true;
 }
 
-// The help file beside this program, else in the device's \Windows folder.
+// The help file in the device's \Windows folder, else the one beside this program.
 bool findFile(std::string name, std::string& text) {
   for (char& c : name)
     if (c == '\\') c = '/';
   if (name.empty()) return false;
   if (name[0] == '/' && readFile(deviceRoot() + name, text)) return true;
   if (name[0] == '/') return readFile(name, text);
-  return readFile(selfFolder() + "/" + name, text) || readFile(deviceRoot() + "/Windows/" + name, text);
+  return readFile(deviceRoot() + "/Windows/" + name, text) || readFile(selfFolder() + "/" + name, text);
 }
 
 std::string lower(std::string s) {
