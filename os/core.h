@@ -34,6 +34,8 @@ Profile& profile();
 // ---- strings ----
 std::string toUtf8(std::u16string_view s);
 std::u16string fromUtf8(std::string_view s);
+// Appends one code point (at most U+10FFFF) encoded as UTF-8.
+void appendUtf8(std::string& out, char32_t c);
 inline std::u16string_view view(LPCWSTR s) { return s ? std::u16string_view(s) : std::u16string_view(); }
 
 // ---- device paths ----

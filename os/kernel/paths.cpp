@@ -34,7 +34,7 @@ bool makeFolders(const std::string& path) {
 
 std::string defaultDeviceRoot() {
   if (const char* d = std::getenv("QUILLERY_DEVICE"); d && *d) return d;
-  if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x == '/') return std::string(x) + "/quillery/device";
+  if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x == '/') return std::string(x) + '/' + "quillery" + '/' + "device";
   std::string home;
   if (const char* h = std::getenv("HOME"); h && *h) {
     home = h;

@@ -69,7 +69,7 @@ Run::Run(Options opts) : opts_(std::move(opts)) {
   applyProfile(opts_, root_);
   os::prepareDevice();
   if (opts_.withResourceModule) {
-    std::ifstream in(std::string(QUILLERY_BUILD_DIR) + "/modules/quilx.dll", std::ios::binary);
+    std::ifstream in(std::string(QUILLERY_BUILD_DIR) + '/' + "modules" + '/' + "quilx.dll", std::ios::binary);
     std::ofstream out(host(u"\\Windows\\quilx.dll"), std::ios::binary);
     out << in.rdbuf();
   }

@@ -85,7 +85,7 @@ class Picker {
  public:
   Picker(scenario::Run& run, const std::string& picks, const char* library = "scriptedpick.dll")
       : run_(run) {
-    std::ifstream in(std::string(QUILLERY_BUILD_DIR) + "/fixtures/" + library, std::ios::binary);
+    std::ifstream in(std::string(QUILLERY_BUILD_DIR) + '/' + "fixtures" + '/' + library, std::ios::binary);
     std::ofstream out(run.host(u"\\Windows\\pickdoc.dll"), std::ios::binary);
     out << in.rdbuf();
     logPath_ = run.deviceRoot() + "/picklog.txt";

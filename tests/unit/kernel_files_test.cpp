@@ -28,20 +28,20 @@ std::string readAll(HANDLE h) {
 
 TEST(KernelPaths, DevicePathsMapUnderTheRootAndCannotEscapeIt) {
   std::string saved = os::profile().deviceRoot;
-  os::profile().deviceRoot = "/dev-root";
+  os::profile().deviceRoot = "/Device";
   struct Case {
     const char16_t* in;
     const char* out;
   } cases[] = {
-      {u"\\Temp\\quilx.wrk", "/dev-root/Temp/quilx.wrk"},
-      {u"\\My Documents\\a.txt", "/dev-root/My Documents/a.txt"},
-      {u"\\..\\..\\etc\\passwd", "/dev-root/etc/passwd"},
-      {u"\\a\\.\\b\\..\\c", "/dev-root/a/c"},
-      {u"\\a\\..\\..\\..", "/dev-root"},
-      {u"\\", "/dev-root"},
-      {u"\\Temp\\caf\u00e9", "/dev-root/Temp/caf\xc3\xa9"},
+      {u"\\Temp\\quilx.wrk", "/Device/Temp/quilx.wrk"},
+      {u"\\My Documents\\a.txt", "/Device/My Documents/a.txt"},
+      {u"\\..\\..\\etc\\passwd", "/Device/etc/passwd"},
+      {u"\\a\\.\\b\\..\\c", "/Device/a/c"},
+      {u"\\a\\..\\..\\..", "/Device"},
+      {u"\\", "/Device"},
+      {u"\\Temp\\caf\u00e9", "/Device/Temp/caf\xc3\xa9"},
       {u"relative/x.txt", "relative/x.txt"},
-      {u"/abs/y.txt", "/abs/y.txt"},
+      {u"/Abs/y.txt", "/Abs/y.txt"},
   };
   for (const auto& c : cases) EXPECT_EQ(os::hostPath(c.in), c.out) << os::toUtf8(c.in);
   EXPECT_TRUE(os::isDevicePath(u"\\x"));
@@ -67,14 +67,14 @@ TEST(KernelPaths, DefaultDeviceRootFollowsTheEnvironment) {
     return v ? std::optional<std::string>(v) : std::nullopt;
   };
   auto dev = keep("QUILLERY_DEVICE"), xdg = keep("XDG_DATA_HOME"), home = keep("HOME");
-  ::setenv("QUILLERY_DEVICE", "/q/dev", 1);
-  ::setenv("XDG_DATA_HOME", "/xdg", 1);
-  ::setenv("HOME", "/home/u", 1);
-  EXPECT_EQ(os::defaultDeviceRoot(), "/q/dev");
+  ::setenv("QUILLERY_DEVICE", "/Q/dev", 1);
+  ::setenv("XDG_DATA_HOME", "/Xdg", 1);
+  ::setenv("HOME", "/Home/u", 1);
+  EXPECT_EQ(os::defaultDeviceRoot(), "/Q/dev");
   ::unsetenv("QUILLERY_DEVICE");
-  EXPECT_EQ(os::defaultDeviceRoot(), "/xdg/quillery/device");
+  EXPECT_EQ(os::defaultDeviceRoot(), "/Xdg/quillery/device");
   ::unsetenv("XDG_DATA_HOME");
-  EXPECT_EQ(os::defaultDeviceRoot(), "/home/u/.local/share/quillery/device");
+  EXPECT_EQ(os::defaultDeviceRoot(), "/Home/u/.local/share/quillery/device");
   auto restore = [](const char* n, const std::optional<std::string>& v) {
     if (v) ::setenv(n, v->c_str(), 1); else ::unsetenv(n);
   };

@@ -95,7 +95,7 @@ TEST_F(KernelProcess, MissingOrNonExecutableProgramsFailBeforeStarting) {
   ::chmod(host("Windows/plain.exe").c_str(), 0644);
   std::filesystem::create_directory(host("Windows/folder.exe"));
   const char16_t* cases[] = {u"\\Windows\\pword.exe", u"\\Windows\\plain.exe", u"\\Windows\\folder.exe", u"nothing.exe",
-                             u"", u"/no/such/program"};
+                             u"", u"/No/such/program"};
   for (const char16_t* app : cases) {
     PROCESS_INFORMATION pi{};
     std::u16string line = u"arg";

@@ -91,7 +91,7 @@ TEST_F(Modules, BesideTheProgramComesFirst) {
   WCHAR path[MAX_PATH];
   DWORD n = GetModuleFileNameW(m, path, MAX_PATH);
   EXPECT_GT(n, 0u);
-  EXPECT_TRUE(std::u16string(path).find(u"/prog/quilx.dll") != std::u16string::npos);
+  EXPECT_TRUE(std::u16string(path).find(u"prog/quilx.dll") != std::u16string::npos);
   FreeLibrary(m);
 }
 

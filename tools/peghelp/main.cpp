@@ -1,5 +1,6 @@
 // peghelp: the device's help viewer on the host. Given "file:NAME.htm#anchor"
 // it prints the section at that anchor as plain text.
+#include "core.h"
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -10,12 +11,7 @@
 
 namespace {
 
-std::string deviceRoot() {
-  if (const char* d = std::getenv("QUILLERY_DEVICE"); d && *d) return d;
-  if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x == '/') return std::string(x) + "/quillery/device";
-  const char* h = std::getenv("HOME");
-  return std::string(h ? h : "") + "/.local/share/quillery/device";
-}
+std::string deviceRoot() { return os::defaultDeviceRoot(); }
 
 std::string selfFolder() {
   char buf[PATH_MAX];
