@@ -34,11 +34,6 @@ class Modules : public ::testing::Test {
     os::profile() = saved_;
     fs::remove_all(root_);
   }
-  // Device paths come from the kernel; until its mapping is linked in, the
-  // tests that go through the device's folders have nothing to test.
-  static bool devicePaths() {
-    return os::hostPath(u"\\Windows\\x.dll") == os::profile().deviceRoot + "/Windows/x.dll";
-  }
   void put(const std::string& built, const fs::path& dir, const std::string& as) {
     fs::copy_file(kBuild + "/" + built, dir / as, fs::copy_options::overwrite_existing);
   }
@@ -48,7 +43,6 @@ class Modules : public ::testing::Test {
 };
 
 TEST_F(Modules, ResourceModuleFoundInTheDeviceWindowsFolder) {
-  if (!devicePaths()) GTEST_SKIP() << "device paths are not mapped in this build";
   put("modules/quilx.dll", root_ / "device" / "Windows", "quilx.dll");
   HMODULE m = LoadLibraryW(u"quilx.dll");
   ASSERT_NE(m, nullptr);
@@ -82,7 +76,6 @@ TEST_F(Modules, ModuleAndProgramTablesAreSeparate) {
 }
 
 TEST_F(Modules, BesideTheProgramComesFirst) {
-  if (!devicePaths()) GTEST_SKIP() << "device paths are not mapped in this build";
   put("modules/quilx.dll", root_ / "prog", "quilx.dll");
   put("fixtures/nopick.dll", root_ / "device" / "Windows", "quilx.dll");
   HMODULE m = LoadLibraryW(u"quilx.dll");
@@ -112,7 +105,6 @@ TEST_F(Modules, FileThatIsNoLibrary) {
 }
 
 TEST_F(Modules, DevicePathAndHostPath) {
-  if (!devicePaths()) GTEST_SKIP() << "device paths are not mapped in this build";
   put("fixtures/pickdoc.dll", root_ / "device" / "Windows", "pickdoc.dll");
   HMODULE a = LoadLibraryW(u"\\Windows\\pickdoc.dll");
   ASSERT_NE(a, nullptr);
