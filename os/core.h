@@ -43,6 +43,9 @@ std::string hostPath(std::u16string_view devicePath);
 bool isDevicePath(std::u16string_view path);
 // Creates the device root and its standard folders; false when it cannot.
 bool prepareDevice();
+// The device root when none is given: $QUILLERY_DEVICE, else
+// $XDG_DATA_HOME/quillery/device, else ~/.local/share/quillery/device.
+std::string defaultDeviceRoot();
 
 // ---- modules ----
 struct ResourceEntry {

@@ -378,7 +378,8 @@ void mouseEvent(const display::InputEvent& ev) {
   bool up = ev.kind == display::EventKind::MouseUp;
   if (down && !GetCapture()) {
     HWND top = topLevelOf(target);
-    if (top && top != GetActiveWindow()) activate(top, true);
+    // The shell's chrome never takes the activation.
+    if (top && top != GetActiveWindow() && !(get(top)->exStyle & WS_EX_TOPMOST)) activate(top, true);
     if (!get(target)) return;
     if (nonClientClick(w, screen)) return;
   }

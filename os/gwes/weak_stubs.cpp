@@ -8,7 +8,6 @@
 #define WEAK __attribute__((weak))
 
 namespace os {
-WEAK void registerEditClass() {}
 WEAK void registerButtonClass() {}
 WEAK void registerStaticClass() {}
 WEAK void registerComboBoxClass() {}
@@ -24,6 +23,13 @@ WEAK std::u16string fromUtf8(std::string_view s) {
   return out;
 }
 WEAK void emergencyExit(int code) { std::_Exit(code); }
+WEAK bool prepareDevice() { return true; }
+WEAK std::string defaultDeviceRoot() { return "device"; }
+WEAK std::string hostPath(std::u16string_view p) { return toUtf8(p); }
+WEAK HINSTANCE registerProgramModule(const ResourceTable*, const std::string&) {
+  static int token;
+  return reinterpret_cast<HINSTANCE>(&token);
+}
 }  // namespace os
 
 namespace {
@@ -71,3 +77,27 @@ namespace display {
 WEAK std::unique_ptr<Driver> makeNullDriver(int width, int height, int) { return std::make_unique<StubDriver>(width, height); }
 WEAK std::unique_ptr<Driver> makeTtyDriver() { return nullptr; }
 }  // namespace display
+
+WEAK LONG RegOpenKeyExW(HKEY, LPCWSTR, DWORD, DWORD, PHKEY) { return ERROR_FILE_NOT_FOUND; }
+WEAK LONG RegQueryValueExW(HKEY, LPCWSTR, LPDWORD, LPDWORD, LPBYTE, LPDWORD) { return ERROR_FILE_NOT_FOUND; }
+WEAK LONG RegCloseKey(HKEY) { return ERROR_SUCCESS; }
+WEAK LPVOID LockResource(HGLOBAL d) { return d; }
+WEAK HGLOBAL LoadResource(HMODULE, HRSRC) { return nullptr; }
+WEAK DWORD SizeofResource(HMODULE, HRSRC) { return 0; }
+WEAK HMENU LoadMenuW(HINSTANCE, LPCWSTR) { return nullptr; }
+WEAK BOOL DestroyMenu(HMENU) { return FALSE; }
+WEAK HMENU GetSubMenu(HMENU, int) { return nullptr; }
+WEAK int GetMenuStringW(HMENU, UINT, LPWSTR, int, UINT) { return 0; }
+WEAK int LoadStringW(HINSTANCE, UINT, LPWSTR b, int c) {
+  if (b && c) b[0] = 0;
+  return 0;
+}
+WEAK BOOL TrackPopupMenuEx(HMENU, UINT, int, int, HWND, TPMPARAMS*) { return FALSE; }
+WEAK int lstrcmpiW(LPCWSTR a, LPCWSTR b) {
+  while (*a && *b) {
+    char16_t x = *a >= 'a' && *a <= 'z' ? *a - 32 : *a, y = *b >= 'a' && *b <= 'z' ? *b - 32 : *b;
+    if (x != y) return x < y ? -1 : 1;
+    ++a, ++b;
+  }
+  return *a ? 1 : *b ? -1 : 0;
+}

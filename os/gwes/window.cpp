@@ -437,7 +437,7 @@ BOOL DestroyWindow(HWND hwnd) {
     if (get(owner) && reallyVisible(get(owner))) next = owner;
     for (auto it = s.topLevels.rbegin(); !next && it != s.topLevels.rend(); ++it) {
       Window* t = get(*it);
-      if (t && reallyVisible(t) && reallyEnabled(t) && !t->destroying) next = *it;
+      if (t && reallyVisible(t) && reallyEnabled(t) && !t->destroying && !(t->exStyle & WS_EX_TOPMOST)) next = *it;
     }
     if (next) activate(next, true);
   }
@@ -495,7 +495,7 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
       s.active = nullptr;
       for (auto it = s.topLevels.rbegin(); it != s.topLevels.rend(); ++it) {
         Window* t = get(*it);
-        if (*it != hwnd && t && reallyVisible(t) && reallyEnabled(t)) {
+        if (*it != hwnd && t && reallyVisible(t) && reallyEnabled(t) && !(t->exStyle & WS_EX_TOPMOST)) {
           activate(*it, true);
           break;
         }
@@ -761,6 +761,7 @@ HWND SetFocus(HWND hwnd) {
     if (top) top->lastFocus = hwnd;
     SendMessageW(hwnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
   }
+  if (shellHooks().focusChanged) shellHooks().focusChanged(GetFocus());
   invalidateScreen();
   return get(old) ? old : nullptr;
 }
@@ -775,6 +776,16 @@ HWND SetActiveWindow(HWND hwnd) {
 }
 
 HWND GetForegroundWindow() { return GetActiveWindow(); }
+
+BOOL SetForegroundWindow(HWND hwnd) {
+  Window* w = get(hwnd);
+  if (!w) return FALSE;
+  HWND top = topLevelOf(hwnd);
+  Window* t = get(top);
+  if (t && !(t->style & WS_VISIBLE)) ShowWindow(top, SW_SHOW);
+  activate(top, true);
+  return TRUE;
+}
 
 HWND SetCapture(HWND hwnd) {
   HWND old = state().capture;

@@ -127,6 +127,8 @@ struct ShellHooks {
   std::function<void(HWND)> foregroundChanged;
   // A key the shell wants before the windows (e.g. F10 opens the menu bar).
   std::function<bool(int vk, unsigned mods)> shellKey;
+  // The keyboard focus moved (to null when no window has it).
+  std::function<void(HWND)> focusChanged;
   // The area new top-level windows get with CW_USEDEFAULT.
   std::function<RECT()> defaultTopLevelRect;
 };

@@ -1,6 +1,30 @@
-// Start-up code: options, device profile, display, then WinMain.
+// Start-up code: options, the device profile, the display, then WinMain.
+#include <fcntl.h>
+#include <langinfo.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
 #include "core.h"
+#include "start/startup.h"
+
+extern "C" const os::ResourceTable ProgramResources;
 
 int main(int argc, char** argv) {
-  return 0;
+  std::setlocale(LC_ALL, "");
+  os::StartOptions opts;
+  std::string error;
+  if (!os::parseStartOptions(argc, argv, opts, error)) {
+    std::fprintf(stderr, "quillery: %s\nTry 'quillery --help'.\n", error.c_str());
+    return 2;
+  }
+  if (opts.help) {
+    std::fputs(os::startUsage(), stdout);
+    return 0;
+  }
+  return os::startProgram(opts, &ProgramResources);
 }

@@ -1,1 +1,3 @@
 #include "winapi.h"
+// Placeholder until the program lands.
+int WinMain(HINSTANCE, HINSTANCE, LPWSTR, int) { return 0; }

@@ -1,0 +1,370 @@
+// Files: handles over host descriptors, with the platform's sharing rules
+// enforced across processes by flock on the open file description.
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "devtest.h"
+#include "kernel/internal.h"
+
+namespace os::kernel {
+namespace {
+
+struct FileObject : Object {
+  FileObject() : Object(Kind::File) {}
+  ~FileObject() override {
+    if (fd >= 0) ::close(fd);
+  }
+  int fd = -1;
+  bool canRead = false;
+  bool canWrite = false;
+  std::mutex mutex;  // one position per handle
+};
+
+std::atomic<int> writeFailCountdown{0};
+std::atomic<DWORD> writeFailError{0};
+
+// Decides whether the next WriteFile is the injected failure.
+bool takeInjectedWriteFailure(DWORD* error) {
+  int n = writeFailCountdown.load();
+  while (n > 0) {
+    if (writeFailCountdown.compare_exchange_weak(n, n - 1)) {
+      if (n == 1) {
+        *error = writeFailError.load();
+        return true;
+      }
+      return false;
+    }
+  }
+  return false;
+}
+
+bool fail(DWORD error) {
+  SetLastError(error);
+  return false;
+}
+
+std::shared_ptr<FileObject> fileOf(HANDLE h) {
+  auto f = findHandleOf<FileObject>(h, Object::Kind::File);
+  if (!f) SetLastError(ERROR_INVALID_HANDLE);
+  return f;
+}
+
+}  // namespace
+
+// The write permission of the file's mode bits for our user decides the
+// read-only attribute, so it means the same when we run as root.
+bool hostReadOnly(const struct stat& st, const std::string& path) {
+  uid_t uid = ::geteuid();
+  mode_t bit = st.st_uid == uid ? S_IWUSR : (st.st_gid == ::getegid() ? S_IWGRP : S_IWOTH);
+  if (uid == 0) bit = S_IWUSR;
+  if (!(st.st_mode & bit)) return true;
+  return ::access(path.c_str(), W_OK) != 0 && errno != ENOENT;
+}
+
+}  // namespace os::kernel
+
+namespace devtest {
+void failWrite(int nth, DWORD error) {
+  os::kernel::writeFailError = error;
+  os::kernel::writeFailCountdown = nth < 0 ? 0 : nth;
+}
+}  // namespace devtest
+
+using namespace os::kernel;
+
+HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES, DWORD creation,
+                   DWORD, HANDLE) {
+  if (!path || !*path) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+  }
+  if (creation < CREATE_NEW || creation > TRUNCATE_EXISTING ||
+      (creation == TRUNCATE_EXISTING && !(access & GENERIC_WRITE))) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_HANDLE_VALUE;
+  }
+  std::string host = os::hostPath(path);
+  bool wantRead = access & GENERIC_READ;
+  bool wantWrite = access & GENERIC_WRITE;
+
+  struct stat st {};
+  bool existed = ::stat(host.c_str(), &st) == 0;
+  if (existed && S_ISDIR(st.st_mode)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return INVALID_HANDLE_VALUE;
+  }
+  if (existed && creation == CREATE_NEW) {
+    SetLastError(ERROR_FILE_EXISTS);
+    return INVALID_HANDLE_VALUE;
+  }
+  if (existed && wantWrite && hostReadOnly(st, host)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return INVALID_HANDLE_VALUE;
+  }
+
+  int flags = O_CLOEXEC | (wantWrite ? (wantRead ? O_RDWR : O_WRONLY) : O_RDONLY);
+  if (creation == CREATE_NEW) flags |= O_CREAT | O_EXCL;
+  if (creation == CREATE_ALWAYS || creation == OPEN_ALWAYS) flags |= O_CREAT;
+  // O_CREAT on a read-only handle still needs a descriptor that may create.
+  int fd = ::open(host.c_str(), flags, 0666);
+  if (fd < 0) {
+    int err = errno;
+    DWORD e = err == ENOENT ? notFoundError(host) : err == EEXIST ? ERROR_FILE_EXISTS : errorFromErrno(err);
+    SetLastError(e);
+    return INVALID_HANDLE_VALUE;
+  }
+  // Share mode 0 takes the file exclusively; any sharing open takes it
+  // shared. Both fail at once rather than wait.
+  if (::flock(fd, (shareMode == 0 ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+    int err = errno;
+    ::close(fd);
+    SetLastError(err == EWOULDBLOCK ? ERROR_SHARING_VIOLATION : errorFromErrno(err));
+    return INVALID_HANDLE_VALUE;
+  }
+  // Truncate only once the file is ours, never under another holder.
+  if ((creation == CREATE_ALWAYS || creation == TRUNCATE_EXISTING) && existed && wantWrite) {
+    if (::ftruncate(fd, 0) != 0) {
+      int err = errno;
+      ::close(fd);
+      SetLastError(errorFromErrno(err));
+      return INVALID_HANDLE_VALUE;
+    }
+  }
+  auto f = std::make_shared<FileObject>();
+  f->fd = fd;
+  f->canRead = wantRead;
+  f->canWrite = wantWrite;
+  HANDLE h = addHandle(std::move(f));
+  SetLastError(existed && (creation == CREATE_ALWAYS || creation == OPEN_ALWAYS) ? ERROR_ALREADY_EXISTS
+                                                                                  : ERROR_SUCCESS);
+  return h;
+}
+
+BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read, LPOVERLAPPED) {
+  if (read) *read = 0;
+  auto f = fileOf(file);
+  if (!f) return FALSE;
+  if (!f->canRead) return fail(ERROR_ACCESS_DENIED);
+  if (!buffer && toRead) return fail(ERROR_INVALID_PARAMETER);
+  std::lock_guard lock(f->mutex);
+  DWORD done = 0;
+  auto* p = static_cast<char*>(buffer);
+  while (done < toRead) {
+    ssize_t n = ::read(f->fd, p + done, toRead - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      if (read) *read = done;
+      return fail(err == ENOMEM ? ERROR_NOT_ENOUGH_MEMORY : err == EIO ? ERROR_READ_FAULT : errorFromErrno(err));
+    }
+    if (n == 0) break;
+    done += static_cast<DWORD>(n);
+  }
+  if (read) *read = done;
+  return TRUE;
+}
+
+BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD written, LPOVERLAPPED) {
+  if (written) *written = 0;
+  auto f = fileOf(file);
+  if (!f) return FALSE;
+  if (!f->canWrite) return fail(ERROR_ACCESS_DENIED);
+  if (!buffer && toWrite) return fail(ERROR_INVALID_PARAMETER);
+  if (DWORD injected = 0; takeInjectedWriteFailure(&injected)) return fail(injected);
+  std::lock_guard lock(f->mutex);
+  if (toWrite == 0) return TRUE;
+  off_t pos = ::lseek(f->fd, 0, SEEK_CUR);
+  if (pos < 0) return fail(errorFromErrno(errno));
+  // Reserve the blocks before touching any byte, so a full disk is reported
+  // while the old content is still whole.
+  if (::fallocate(f->fd, FALLOC_FL_KEEP_SIZE, pos, toWrite) != 0) {
+    int err = errno;
+    if (err == ENOSPC || err == EDQUOT || err == EFBIG) return fail(ERROR_DISK_FULL);
+  }
+  DWORD done = 0;
+  auto* p = static_cast<const char*>(buffer);
+  while (done < toWrite) {
+    ssize_t n = ::write(f->fd, p + done, toWrite - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      if (written) *written = done;
+      return fail(err == ENOMEM ? ERROR_NOT_ENOUGH_MEMORY : errorFromErrno(err));
+    }
+    done += static_cast<DWORD>(n);
+  }
+  if (written) *written = done;
+  return TRUE;
+}
+
+BOOL SetEndOfFile(HANDLE file) {
+  auto f = fileOf(file);
+  if (!f) return FALSE;
+  if (!f->canWrite) return fail(ERROR_ACCESS_DENIED);
+  std::lock_guard lock(f->mutex);
+  off_t pos = ::lseek(f->fd, 0, SEEK_CUR);
+  if (pos < 0 || ::ftruncate(f->fd, pos) != 0) return fail(errorFromErrno(errno));
+  return TRUE;
+}
+
+DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distanceHigh, DWORD method) {
+  auto f = fileOf(file);
+  if (!f) return INVALID_SET_FILE_POINTER;
+  int whence = method == FILE_BEGIN ? SEEK_SET : method == FILE_CURRENT ? SEEK_CUR : method == FILE_END ? SEEK_END : -1;
+  if (whence < 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_SET_FILE_POINTER;
+  }
+  // Without a high part the distance is a signed 32-bit value; with one the
+  // two make a signed 64-bit value.
+  std::int64_t d = distanceHigh
+                       ? static_cast<std::int64_t>((static_cast<std::uint64_t>(static_cast<DWORD>(*distanceHigh)) << 32) |
+                                                   static_cast<DWORD>(distance))
+                       : distance;
+  std::lock_guard lock(f->mutex);
+  off_t cur = ::lseek(f->fd, 0, SEEK_CUR);
+  off_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? cur : ::lseek(f->fd, 0, SEEK_END);
+  ::lseek(f->fd, cur, SEEK_SET);
+  if (base + d < 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_SET_FILE_POINTER;
+  }
+  off_t now = ::lseek(f->fd, static_cast<off_t>(base + d), SEEK_SET);
+  if (now < 0) {
+    SetLastError(errorFromErrno(errno));
+    return INVALID_SET_FILE_POINTER;
+  }
+  if (distanceHigh) *distanceHigh = static_cast<LONG>(static_cast<std::uint64_t>(now) >> 32);
+  SetLastError(ERROR_SUCCESS);
+  return static_cast<DWORD>(now);
+}
+
+DWORD GetFileSize(HANDLE file, LPDWORD high) {
+  auto f = fileOf(file);
+  if (!f) return INVALID_FILE_SIZE;
+  struct stat st {};
+  if (::fstat(f->fd, &st) != 0) {
+    SetLastError(errorFromErrno(errno));
+    return INVALID_FILE_SIZE;
+  }
+  auto size = static_cast<std::uint64_t>(st.st_size);
+  if (high) *high = static_cast<DWORD>(size >> 32);
+  SetLastError(ERROR_SUCCESS);
+  return static_cast<DWORD>(size);
+}
+
+BOOL FlushFileBuffers(HANDLE file) {
+  auto f = fileOf(file);
+  if (!f) return FALSE;
+  if (::fsync(f->fd) != 0) return fail(errorFromErrno(errno));
+  return TRUE;
+}
+
+BOOL CloseHandle(HANDLE handle) {
+  auto o = findHandle(handle);
+  if (!o || o->kind == Object::Kind::Find) return fail(ERROR_INVALID_HANDLE);
+  removeHandle(handle);
+  o.reset();
+  reapChildren();
+  return TRUE;
+}
+
+DWORD GetFileAttributesW(LPCWSTR path) {
+  if (!path || !*path) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return INVALID_FILE_ATTRIBUTES;
+  }
+  std::string host = os::hostPath(path);
+  struct stat st {};
+  if (::stat(host.c_str(), &st) != 0) {
+    int err = errno;
+    SetLastError(err == ENOENT ? notFoundError(host) : errorFromErrno(err));
+    return INVALID_FILE_ATTRIBUTES;
+  }
+  DWORD attrs = 0;
+  if (S_ISDIR(st.st_mode)) attrs |= FILE_ATTRIBUTE_DIRECTORY;
+  else if (hostReadOnly(st, host)) attrs |= FILE_ATTRIBUTE_READONLY;
+  return attrs ? attrs : FILE_ATTRIBUTE_NORMAL;
+}
+
+BOOL SetFileAttributesW(LPCWSTR path, DWORD attributes) {
+  if (!path || !*path) return fail(ERROR_PATH_NOT_FOUND);
+  std::string host = os::hostPath(path);
+  struct stat st {};
+  if (::stat(host.c_str(), &st) != 0) {
+    int err = errno;
+    return fail(err == ENOENT ? notFoundError(host) : errorFromErrno(err));
+  }
+  if (S_ISDIR(st.st_mode)) return TRUE;
+  mode_t mode = st.st_mode & 07777;
+  mode = (attributes & FILE_ATTRIBUTE_READONLY) ? (mode & ~(S_IWUSR | S_IWGRP | S_IWOTH)) : (mode | S_IWUSR);
+  if (::chmod(host.c_str(), mode) != 0) return fail(errorFromErrno(errno));
+  return TRUE;
+}
+
+namespace {
+// A file held open by anyone cannot be deleted or renamed, as on the device.
+bool heldOpen(const std::string& host) {
+  int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  ::close(fd);
+  return held;
+}
+}  // namespace
+
+BOOL DeleteFileW(LPCWSTR path) {
+  if (!path || !*path) return fail(ERROR_PATH_NOT_FOUND);
+  std::string host = os::hostPath(path);
+  struct stat st {};
+  if (::lstat(host.c_str(), &st) != 0) {
+    int err = errno;
+    return fail(err == ENOENT ? notFoundError(host) : errorFromErrno(err));
+  }
+  if (S_ISDIR(st.st_mode)) return fail(ERROR_ACCESS_DENIED);
+  if (S_ISREG(st.st_mode) && hostReadOnly(st, host)) return fail(ERROR_ACCESS_DENIED);
+  if (S_ISREG(st.st_mode) && heldOpen(host)) return fail(ERROR_SHARING_VIOLATION);
+  if (::unlink(host.c_str()) != 0) return fail(errorFromErrno(errno));
+  return TRUE;
+}
+
+BOOL MoveFileW(LPCWSTR from, LPCWSTR to) {
+  if (!from || !*from || !to || !*to) return fail(ERROR_PATH_NOT_FOUND);
+  std::string src = os::hostPath(from);
+  std::string dst = os::hostPath(to);
+  struct stat st {};
+  if (::lstat(src.c_str(), &st) != 0) {
+    int err = errno;
+    return fail(err == ENOENT ? notFoundError(src) : errorFromErrno(err));
+  }
+  if (S_ISREG(st.st_mode) && heldOpen(src)) return fail(ERROR_SHARING_VIOLATION);
+  if (::renameat2(AT_FDCWD, src.c_str(), AT_FDCWD, dst.c_str(), RENAME_NOREPLACE) != 0) {
+    int err = errno;
+    if (err == EINVAL || err == ENOSYS) {
+      // File systems without RENAME_NOREPLACE: check, then rename.
+      struct stat dstStat {};
+      if (::lstat(dst.c_str(), &dstStat) == 0) return fail(ERROR_ALREADY_EXISTS);
+      if (::rename(src.c_str(), dst.c_str()) == 0) return TRUE;
+      err = errno;
+    }
+    if (err == EEXIST) return fail(ERROR_ALREADY_EXISTS);
+    return fail(err == ENOENT ? ERROR_PATH_NOT_FOUND : errorFromErrno(err));
+  }
+  return TRUE;
+}
+
+BOOL CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES) {
+  if (!path || !*path) return fail(ERROR_PATH_NOT_FOUND);
+  std::string host = os::hostPath(path);
+  if (::mkdir(host.c_str(), 0777) != 0) {
+    int err = errno;
+    return fail(err == ENOENT ? ERROR_PATH_NOT_FOUND : errorFromErrno(err));
+  }
+  return TRUE;
+}

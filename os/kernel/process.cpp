@@ -1,0 +1,4 @@
+#include "kernel/internal.h"
+namespace os::kernel {
+void reapChildren() {}
+}

@@ -1,0 +1,28 @@
+// The start-up sequence, shared by the program's main() and the tests.
+#pragma once
+
+#include <string>
+
+#include "core.h"
+
+namespace os {
+
+struct StartOptions {
+  bool help = false;
+  std::string device;          // empty: the default device folder
+  std::u16string shell = u"PocketPC";
+  int major = 5, minor = 2;
+  int width = 0, height = 0;   // headless screen; 0: the default
+  std::string display;         // empty: tty when a terminal is there, else null
+  unsigned codePage = 0;       // 0: from the host locale
+  std::string script;          // headless input script ("-" = standard input)
+  std::u16string commandLine;  // what WinMain receives
+};
+
+const char* startUsage();
+bool parseStartOptions(int argc, char** argv, StartOptions& opts, std::string& error);
+// Sets up the device, the display and the program module, runs WinMain and
+// returns its result.
+int startProgram(const StartOptions& opts, const ResourceTable* programResources);
+
+}  // namespace os

@@ -1,0 +1,788 @@
+// The EDIT control through its messages, on the headless display.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core.h"
+#include "devtest.h"
+#include "winapi.h"
+
+namespace {
+
+constexpr int kEditId = 901;
+
+struct Notification {
+  WORD code;
+  WORD id;
+  HWND from;
+};
+std::vector<Notification> g_notes;
+
+LRESULT ParentProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_COMMAND) {
+    g_notes.push_back(Notification{HIWORD(w), LOWORD(w), reinterpret_cast<HWND>(l)});
+    return 0;
+  }
+  return DefWindowProcW(h, m, w, l);
+}
+
+constexpr DWORD kWrapStyle = WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_WANTRETURN | ES_NOHIDESEL |
+                             ES_AUTOVSCROLL | ES_MULTILINE;
+constexpr DWORD kNoWrapStyle = kWrapStyle | WS_HSCROLL | ES_AUTOHSCROLL;
+constexpr DWORD kSingleStyle = WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL;
+
+class EditWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    os::profile().virtualClock = true;
+    static bool registered = false;
+    if (!registered) {
+      WNDCLASSW wc{};
+      wc.lpfnWndProc = ParentProc;
+      wc.lpszClassName = u"EditTestParent";
+      ASSERT_NE(RegisterClassW(&wc), 0);
+      registered = true;
+    }
+    parent_ = CreateWindowExW(0, u"EditTestParent", u"parent", WS_VISIBLE, 0, 0, 240, 300, nullptr, nullptr,
+                              nullptr, nullptr);
+    ASSERT_NE(parent_, nullptr);
+    g_notes.clear();
+  }
+  void TearDown() override {
+    DestroyWindow(parent_);
+    devtest::pump();
+  }
+
+  HWND make(DWORD style = kNoWrapStyle, LPCWSTR text = u"", int width = 200, int height = 160) {
+    HWND h = CreateWindowExW(0, u"EDIT", text, style, 0, 0, width, height, parent_,
+                             reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kEditId)), nullptr, nullptr);
+    EXPECT_NE(h, nullptr);
+    g_notes.clear();
+    return h;
+  }
+  static LRESULT send(HWND h, UINT m, WPARAM w = 0, LPARAM l = 0) { return SendMessageW(h, m, w, l); }
+  static void setSel(HWND h, int a, int b) {
+    send(h, EM_SETSEL, static_cast<WPARAM>(static_cast<std::intptr_t>(a)), static_cast<LPARAM>(b));
+  }
+  static std::pair<int, int> sel(HWND h) {
+    const auto r = static_cast<std::uintptr_t>(send(h, EM_GETSEL));
+    return {LOWORD(r), HIWORD(r)};
+  }
+  static std::u16string text(HWND h) {
+    const int n = GetWindowTextLengthW(h);
+    std::u16string s(static_cast<std::size_t>(n) + 1, u'\0');
+    const int got = GetWindowTextW(h, s.data(), n + 1);
+    s.resize(static_cast<std::size_t>(got));
+    return s;
+  }
+  static void replace(HWND h, const char16_t* s, bool canUndo = true) {
+    send(h, EM_REPLACESEL, canUndo ? TRUE : FALSE, reinterpret_cast<LPARAM>(s));
+  }
+  static void chars(HWND h, std::u16string_view s) {
+    for (char16_t c : s) send(h, WM_CHAR, c, 1);
+  }
+  static int lineCount(HWND h) { return static_cast<int>(send(h, EM_GETLINECOUNT)); }
+  static std::vector<WORD> codes() {
+    std::vector<WORD> out;
+    for (const Notification& n : g_notes) out.push_back(n.code);
+    return out;
+  }
+  // The pixel width of a character in the control's font.
+  int charWidth(HWND h, char16_t c) {
+    HDC dc = GetDC(h);
+    HGDIOBJ f = reinterpret_cast<HGDIOBJ>(send(h, WM_GETFONT));
+    HGDIOBJ old = SelectObject(dc, f ? f : GetStockObject(SYSTEM_FONT));
+    SIZE sz{};
+    GetTextExtentPoint32W(dc, &c, 1, &sz);
+    SelectObject(dc, old);
+    ReleaseDC(h, dc);
+    return sz.cx;
+  }
+
+  HWND parent_ = nullptr;
+};
+
+TEST_F(EditWindow, ClassIsRegisteredForAnyModuleWithDoubleClicks) {
+  HWND e = make();
+  WNDCLASSW wc{};
+  ASSERT_TRUE(GetClassInfoW(nullptr, u"EDIT", &wc));
+  EXPECT_TRUE(wc.style & CS_DBLCLKS);
+  HINSTANCE someModule = reinterpret_cast<HINSTANCE>(static_cast<UINT_PTR>(0x1234000));
+  HWND other = CreateWindowExW(0, u"EDIT", u"x", kSingleStyle, 0, 0, 50, 20, parent_, nullptr, someModule, nullptr);
+  EXPECT_NE(other, nullptr);
+  EXPECT_NE(e, nullptr);
+}
+
+TEST_F(EditWindow, CreateTakesTheWindowNameAsText) {
+  HWND e = make(kNoWrapStyle, u"first\r\nsecond");
+  EXPECT_EQ(text(e), u"first\r\nsecond");
+  EXPECT_EQ(lineCount(e), 2);
+  EXPECT_EQ(sel(e), std::make_pair(0, 0));
+  EXPECT_EQ(send(e, EM_GETMODIFY), 0);
+  EXPECT_EQ(send(e, EM_CANUNDO), 0);
+}
+
+TEST_F(EditWindow, GetTextCopiesAtMostCapacityLessOneAndTerminates) {
+  HWND e = make(kNoWrapStyle, u"hello");
+  WCHAR buf[8];
+  for (int i = 0; i < 8; ++i) buf[i] = u'#';
+  EXPECT_EQ(send(e, WM_GETTEXT, 4, reinterpret_cast<LPARAM>(buf)), 3);
+  EXPECT_EQ(std::u16string(buf), u"hel");
+  EXPECT_EQ(buf[4], u'#');
+  EXPECT_EQ(send(e, WM_GETTEXT, 0, reinterpret_cast<LPARAM>(buf)), 0);
+  EXPECT_EQ(send(e, WM_GETTEXT, 6, reinterpret_cast<LPARAM>(buf)), 5);
+  EXPECT_EQ(std::u16string(buf), u"hello");
+  EXPECT_EQ(send(e, WM_GETTEXTLENGTH), 5);
+}
+
+struct SelCase {
+  int start, end;
+  int wantStart, wantEnd;
+};
+
+class EditWindowSel : public EditWindow, public ::testing::WithParamInterface<SelCase> {};
+
+TEST_P(EditWindowSel, SetSelThenGetSel) {
+  const SelCase& c = GetParam();
+  HWND e = make(kNoWrapStyle);
+  send(e, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(std::u16string(40000, u'x').c_str()));
+  setSel(e, 5, 9);  // a prior selection, for the -1 case
+  setSel(e, c.start, c.end);
+  DWORD s = 0xDEAD, en = 0xBEEF;
+  const auto r = static_cast<std::uintptr_t>(send(e, EM_GETSEL, reinterpret_cast<WPARAM>(&s), reinterpret_cast<LPARAM>(&en)));
+  EXPECT_EQ(LOWORD(r), c.wantStart);
+  EXPECT_EQ(HIWORD(r), c.wantEnd);
+  EXPECT_EQ(s, static_cast<DWORD>(c.wantStart));
+  EXPECT_EQ(en, static_cast<DWORD>(c.wantEnd));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EditWindowSel,
+                         ::testing::Values(SelCase{0, 0, 0, 0}, SelCase{3, 7, 3, 7}, SelCase{7, 3, 3, 7},
+                                           SelCase{0, 32767, 0, 32767}, SelCase{32767, 32000, 32000, 32767},
+                                           SelCase{100, 39999, 100, 39999},
+                                           SelCase{0, -1, 0, 40000},     // -1: the end of the text
+                                           SelCase{-1, 0, 9, 9},         // -1: the selection goes, caret stays
+                                           SelCase{50000, 60000, 40000, 40000}));  // clamped
+
+TEST_F(EditWindow, GetSelWithoutPointersAndTheHighWordIsTheEnd) {
+  HWND e = make(kNoWrapStyle, u"abcdefghij");
+  setSel(e, 2, 8);
+  const auto r = static_cast<std::uintptr_t>(send(e, EM_GETSEL));
+  EXPECT_EQ(r & 0xFFFF, 2u);
+  EXPECT_EQ((r >> 16) & 0xFFFF, 8u);
+}
+
+TEST_F(EditWindow, SetTextReplacesTextAndSelectionButNotifiesNothingWhenMultiLine) {
+  HWND e = make(kNoWrapStyle, u"abc");
+  setSel(e, 1, 2);
+  chars(e, u"Z");
+  ASSERT_EQ(send(e, EM_CANUNDO), 1);
+  g_notes.clear();
+  EXPECT_TRUE(SetWindowTextW(e, u"new"));
+  EXPECT_EQ(text(e), u"new");
+  EXPECT_EQ(sel(e), std::make_pair(0, 0));
+  EXPECT_EQ(send(e, EM_CANUNDO), 0);
+  EXPECT_TRUE(codes().empty());
+}
+
+TEST_F(EditWindow, SetTextOfASingleLineControlNotifiesUpdateThenChange) {
+  HWND e = make(kSingleStyle, u"abc");
+  SetWindowTextW(e, u"xyz");
+  EXPECT_EQ(codes(), (std::vector<WORD>{EN_UPDATE, EN_CHANGE}));
+  ASSERT_EQ(g_notes.size(), 2u);
+  EXPECT_EQ(g_notes[0].id, kEditId);
+  EXPECT_EQ(g_notes[0].from, e);
+}
+
+TEST_F(EditWindow, SetTextIsNotCutByTheLimit) {
+  HWND e = make();
+  send(e, EM_LIMITTEXT, 3);
+  SetWindowTextW(e, u"longer");
+  EXPECT_EQ(text(e), u"longer");
+}
+
+TEST_F(EditWindow, ReplaceSelNotifiesUpdateThenChangeAndSetsModified) {
+  HWND e = make(kNoWrapStyle, u"hello world");
+  setSel(e, 6, 11);
+  replace(e, u"there");
+  EXPECT_EQ(text(e), u"hello there");
+  EXPECT_EQ(sel(e), std::make_pair(11, 11));
+  EXPECT_EQ(codes(), (std::vector<WORD>{EN_UPDATE, EN_CHANGE}));
+  EXPECT_EQ(send(e, EM_GETMODIFY), 1);
+}
+
+TEST_F(EditWindow, ReplaceSelCanUndoZeroEmptiesTheUndoRecord) {
+  HWND e = make(kNoWrapStyle, u"abc");
+  setSel(e, 3, 3);
+  replace(e, u"d", true);
+  EXPECT_EQ(send(e, EM_CANUNDO), 1);
+  replace(e, u"e", false);
+  EXPECT_EQ(send(e, EM_CANUNDO), 0);
+  EXPECT_EQ(send(e, EM_UNDO), 0);
+  EXPECT_EQ(text(e), u"abcde");
+}
+
+TEST_F(EditWindow, ReplaceSelCanUndoOneIsUndoneAndRedone) {
+  HWND e = make(kNoWrapStyle, u"one three");
+  setSel(e, 4, 4);
+  replace(e, u"two ");
+  EXPECT_EQ(text(e), u"one two three");
+  EXPECT_EQ(send(e, EM_UNDO), 1);
+  EXPECT_EQ(text(e), u"one three");
+  EXPECT_EQ(send(e, EM_CANUNDO), 1);
+  EXPECT_EQ(send(e, WM_UNDO), 1);
+  EXPECT_EQ(text(e), u"one two three");
+}
+
+TEST_F(EditWindow, TypingIsOneUndoRecordAndUndoTwiceRedoes) {
+  HWND e = make(kNoWrapStyle, u"ab");
+  SetFocus(e);
+  setSel(e, 1, 1);
+  chars(e, u"XYZ");
+  EXPECT_EQ(text(e), u"aXYZb");
+  chars(e, u"\x1A");  // Ctrl+Z
+  EXPECT_EQ(text(e), u"ab");
+  EXPECT_EQ(sel(e), std::make_pair(1, 1));
+  chars(e, u"\x1A");
+  EXPECT_EQ(text(e), u"aXYZb");
+  EXPECT_EQ(sel(e), std::make_pair(1, 4));
+}
+
+TEST_F(EditWindow, TypingNotifiesEachCharacter) {
+  HWND e = make();
+  chars(e, u"ab");
+  EXPECT_EQ(codes(), (std::vector<WORD>{EN_UPDATE, EN_CHANGE, EN_UPDATE, EN_CHANGE}));
+}
+
+TEST_F(EditWindow, BackspaceAndDelete) {
+  HWND e = make(kNoWrapStyle, u"ab\r\ncd");
+  setSel(e, 4, 4);
+  chars(e, u"\b");
+  EXPECT_EQ(text(e), u"abcd");
+  send(e, WM_KEYDOWN, VK_DELETE, 1);
+  EXPECT_EQ(text(e), u"abd");
+  send(e, WM_UNDO);
+  EXPECT_EQ(text(e), u"ab\r\ncd");
+}
+
+TEST_F(EditWindow, ClipboardCutCopyPasteClear) {
+  HWND e = make(kNoWrapStyle, u"alpha beta");
+  os::setClipboardText(u"");
+  setSel(e, 0, 5);
+  send(e, WM_COPY);
+  EXPECT_EQ(os::clipboardText(), u"alpha");
+  EXPECT_EQ(send(e, EM_GETMODIFY), 0);
+  EXPECT_EQ(send(e, EM_CANUNDO), 0);
+  setSel(e, 6, 10);
+  send(e, WM_CUT);
+  EXPECT_EQ(os::clipboardText(), u"beta");
+  EXPECT_EQ(text(e), u"alpha ");
+  setSel(e, 0, 0);
+  send(e, WM_PASTE);
+  EXPECT_EQ(text(e), u"betaalpha ");
+  EXPECT_EQ(sel(e), std::make_pair(4, 4));
+  send(e, EM_UNDO);
+  EXPECT_EQ(text(e), u"alpha ");
+  setSel(e, 0, 2);
+  send(e, WM_CLEAR);
+  EXPECT_EQ(text(e), u"pha ");
+  EXPECT_EQ(os::clipboardText(), u"beta");
+}
+
+TEST_F(EditWindow, ControlCharactersDriveTheClipboardAndUndo) {
+  HWND e = make(kNoWrapStyle, u"abc");
+  os::setClipboardText(u"");
+  setSel(e, 0, 1);
+  chars(e, u"\x03");  // Ctrl+C
+  EXPECT_EQ(os::clipboardText(), u"a");
+  setSel(e, 1, 2);
+  chars(e, u"\x18");  // Ctrl+X
+  EXPECT_EQ(text(e), u"ac");
+  EXPECT_EQ(os::clipboardText(), u"b");
+  setSel(e, 2, 2);
+  chars(e, u"\x16");  // Ctrl+V
+  EXPECT_EQ(text(e), u"acb");
+  chars(e, u"\x1A");  // Ctrl+Z
+  EXPECT_EQ(text(e), u"ac");
+}
+
+// The modified flag after each step of one sequence.
+TEST_F(EditWindow, ModifiedFlagIsSetByEveryEditOnly) {
+  HWND e = make(kNoWrapStyle, u"some text");
+  os::setClipboardText(u"clip");
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    LRESULT modified;
+  };
+  const std::vector<Step> steps = {
+      {"select", [&] { setSel(e, 0, 4); }, 0},
+      {"copy", [&] { send(e, WM_COPY); }, 0},
+      {"scroll", [&] { send(e, EM_LINESCROLL, 0, 1); }, 0},
+      {"type", [&] { chars(e, u"x"); }, 1},
+      {"clear flag", [&] { send(e, EM_SETMODIFY, FALSE); }, 0},
+      {"undo", [&] { send(e, EM_UNDO); }, 1},
+      {"set text", [&] { SetWindowTextW(e, u"fresh"); }, 0},
+      {"replace", [&] { replace(e, u"R", false); }, 1},
+      {"clear flag", [&] { send(e, EM_SETMODIFY, FALSE); }, 0},
+      {"paste", [&] { send(e, WM_PASTE); }, 1},
+      {"clear flag", [&] { send(e, EM_SETMODIFY, FALSE); }, 0},
+      {"cut", [&] { setSel(e, 0, 2); send(e, WM_CUT); }, 1},
+      {"clear flag", [&] { send(e, EM_SETMODIFY, FALSE); }, 0},
+      {"clear", [&] { setSel(e, 0, 1); send(e, WM_CLEAR); }, 1},
+      {"set flag", [&] { SetWindowTextW(e, u""); send(e, EM_SETMODIFY, TRUE); }, 1},
+      {"backspace", [&] { send(e, EM_SETMODIFY, FALSE); SetWindowTextW(e, u"ab"); setSel(e, 2, 2); chars(e, u"\b"); }, 1},
+  };
+  for (const Step& s : steps) {
+    s.act();
+    EXPECT_EQ(send(e, EM_GETMODIFY), s.modified) << s.what;
+  }
+}
+
+TEST_F(EditWindow, EmptyUndoBuffer) {
+  HWND e = make();
+  chars(e, u"abc");
+  ASSERT_EQ(send(e, EM_CANUNDO), 1);
+  send(e, EM_EMPTYUNDOBUFFER);
+  EXPECT_EQ(send(e, EM_CANUNDO), 0);
+}
+
+struct LinesCase {
+  const char16_t* text;
+  int lines;
+  std::vector<int> starts;
+  std::vector<int> lengths;
+};
+
+class EditWindowLines : public EditWindow, public ::testing::WithParamInterface<LinesCase> {};
+
+TEST_P(EditWindowLines, IndexLengthAndFromChar) {
+  const LinesCase& c = GetParam();
+  HWND e = make(kNoWrapStyle, c.text);
+  ASSERT_EQ(lineCount(e), c.lines);
+  for (int i = 0; i < c.lines; ++i) {
+    EXPECT_EQ(send(e, EM_LINEINDEX, static_cast<WPARAM>(i)), c.starts[static_cast<std::size_t>(i)]) << i;
+    EXPECT_EQ(send(e, EM_LINELENGTH, static_cast<WPARAM>(c.starts[static_cast<std::size_t>(i)])),
+              c.lengths[static_cast<std::size_t>(i)])
+        << i;
+    EXPECT_EQ(send(e, EM_LINEFROMCHAR, static_cast<WPARAM>(c.starts[static_cast<std::size_t>(i)])), i) << i;
+  }
+  EXPECT_EQ(send(e, EM_LINEINDEX, static_cast<WPARAM>(c.lines)), -1);
+  EXPECT_EQ(send(e, EM_LINEINDEX, static_cast<WPARAM>(c.lines + 10)), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EditWindowLines,
+    ::testing::Values(LinesCase{u"", 1, {0}, {0}}, LinesCase{u"one", 1, {0}, {3}},
+                      LinesCase{u"ab\r\ncd\r\n", 3, {0, 4, 8}, {2, 2, 0}},
+                      LinesCase{u"ab\ncd\nef", 3, {0, 3, 6}, {2, 2, 2}},      // LF only
+                      LinesCase{u"ab\rcd\r", 3, {0, 3, 6}, {2, 2, 0}},        // CR only
+                      LinesCase{u"a\r\nb\nc\rd", 4, {0, 3, 5, 7}, {1, 1, 1, 1}},  // mixed
+                      LinesCase{u"\n\r\r\n", 4, {0, 1, 2, 4}, {0, 0, 0, 0}}));
+
+TEST_F(EditWindow, LineMessagesWithMinusOne) {
+  HWND e = make(kNoWrapStyle, u"first line\r\nsecond line\r\nthird");
+  setSel(e, 15, 15);
+  EXPECT_EQ(send(e, EM_LINEINDEX, static_cast<WPARAM>(-1)), 12);
+  EXPECT_EQ(send(e, EM_LINEFROMCHAR, static_cast<WPARAM>(-1)), 1);
+  // With a selection: the line of its start.
+  setSel(e, 3, 27);
+  EXPECT_EQ(send(e, EM_LINEFROMCHAR, static_cast<WPARAM>(-1)), 0);
+  // Unselected characters of the selected lines: 3 before, 3 after ("ird").
+  setSel(e, 3, 27);
+  EXPECT_EQ(send(e, EM_LINELENGTH, static_cast<WPARAM>(-1)), 3 + 3);
+  // Beyond the text: the last line.
+  EXPECT_EQ(send(e, EM_LINEFROMCHAR, 1000), 2);
+  EXPECT_EQ(send(e, EM_LINELENGTH, 1000), 5);
+}
+
+TEST_F(EditWindow, GetLineCopiesAtMostCapacityWithoutTerminator) {
+  HWND e = make(kNoWrapStyle, u"alpha\r\nbe\r\n\r\nlast");
+  struct Case {
+    WPARAM line;
+    WORD capacity;
+    LRESULT count;
+    std::u16string copied;
+  };
+  const std::vector<Case> cases = {{0, 10, 5, u"alpha"}, {0, 3, 3, u"alp"}, {1, 10, 2, u"be"},
+                                   {2, 10, 0, u""},      {3, 4, 4, u"last"}, {4, 10, 0, u""},
+                                   {99, 10, 0, u""}};
+  for (const Case& c : cases) {
+    WCHAR buf[16];
+    for (WCHAR& ch : buf) ch = u'#';
+    *reinterpret_cast<WORD*>(buf) = c.capacity;
+    const LRESULT n = send(e, EM_GETLINE, c.line, reinterpret_cast<LPARAM>(buf));
+    EXPECT_EQ(n, c.count) << c.line;
+    EXPECT_EQ(std::u16string(buf, static_cast<std::size_t>(n)), c.copied) << c.line;
+    if (n > 0) {
+      EXPECT_EQ(buf[n], u'#') << "no terminator after line " << c.line;
+    }
+  }
+}
+
+TEST_F(EditWindow, WrapAndNoWrapCountLinesDifferently) {
+  const std::u16string para = u"words words words words words words words words words words words words";
+  const std::u16string t = para + u"\r\n" + para + u"\r\nshort";
+  HWND flat = make(kNoWrapStyle, t.c_str());
+  HWND wrapped = make(kWrapStyle, t.c_str());
+  EXPECT_EQ(lineCount(flat), 3);
+  const int n = lineCount(wrapped);
+  EXPECT_GT(n, 3);
+  // Every wrapped line starts where the one before ended, and a paragraph's
+  // wrapped lines end in the blank they broke at.
+  int total = 0;
+  for (int i = 0; i < n; ++i) {
+    const LRESULT start = send(wrapped, EM_LINEINDEX, static_cast<WPARAM>(i));
+    const LRESULT len = send(wrapped, EM_LINELENGTH, static_cast<WPARAM>(start));
+    WCHAR buf[128];
+    *reinterpret_cast<WORD*>(buf) = 128;
+    const LRESULT got = send(wrapped, EM_GETLINE, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(buf));
+    EXPECT_EQ(got, len);
+    const std::u16string line(buf, static_cast<std::size_t>(got));
+    if (i + 1 < n && send(wrapped, EM_LINEINDEX, static_cast<WPARAM>(i + 1)) == start + len) {
+      EXPECT_EQ(line.back(), u' ') << i;
+    }
+    total += static_cast<int>(got);
+  }
+  EXPECT_EQ(total, static_cast<int>(t.size()) - 4);  // all but the two CR LF
+}
+
+TEST_F(EditWindow, WrapFollowsTheWidthAndMargins) {
+  HWND e = make(kWrapStyle, u"", 200, 100);
+  const int w = charWidth(e, u'a');
+  ASSERT_GT(w, 0);
+  RECT rc;
+  GetClientRect(e, &rc);
+  const int fit = (rc.right - rc.left) / w;  // characters that fit with no margins
+  const std::u16string word(static_cast<std::size_t>(fit), u'a');
+  SetWindowTextW(e, word.c_str());
+  EXPECT_EQ(lineCount(e), 1);
+  send(e, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELPARAM(3, 3));
+  EXPECT_EQ(send(e, EM_GETMARGINS), MAKELONG(3, 3));
+  EXPECT_EQ(lineCount(e), 2);  // the margins took room: the word breaks
+  const auto pos = static_cast<std::uintptr_t>(send(e, EM_POSFROMCHAR, 0));
+  EXPECT_EQ(static_cast<SHORT>(LOWORD(pos)), 3);
+}
+
+TEST_F(EditWindow, ResizingAWrappedControlRewraps) {
+  HWND e = make(kWrapStyle, u"", 200, 100);
+  const std::u16string t(60, u'a');
+  SetWindowTextW(e, t.c_str());
+  const int before = lineCount(e);
+  MoveWindow(e, 0, 0, 100, 100, TRUE);
+  EXPECT_GT(lineCount(e), before);
+}
+
+struct EnterCase {
+  const char16_t* text;
+  const char16_t* after;
+};
+
+class EditWindowEnter : public EditWindow, public ::testing::WithParamInterface<EnterCase> {};
+
+TEST_P(EditWindowEnter, InsertsTheTextsOwnBreak) {
+  HWND e = make(kNoWrapStyle, GetParam().text);
+  setSel(e, static_cast<int>(send(e, WM_GETTEXTLENGTH)), -1);
+  chars(e, u"\r");
+  EXPECT_EQ(text(e), std::u16string(GetParam().after));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EditWindowEnter,
+                         ::testing::Values(EnterCase{u"", u"\r\n"}, EnterCase{u"x", u"x\r\n"},
+                                           EnterCase{u"a\nb", u"a\nb\n"}, EnterCase{u"a\rb", u"a\rb\r"},
+                                           EnterCase{u"a\nb\r\nc", u"a\nb\r\nc\n"},
+                                           EnterCase{u"a\r\nb\rc", u"a\r\nb\rc\r\n"}));
+
+TEST_F(EditWindow, SingleLineTakesNoBreaksAndNoTabs) {
+  HWND e = make(kSingleStyle, u"find");
+  setSel(e, 4, 4);
+  chars(e, u"\r\t!");
+  EXPECT_EQ(text(e), u"find!");
+  os::setClipboardText(u"more\r\nignored");
+  send(e, WM_PASTE);
+  EXPECT_EQ(text(e), u"find!more");
+  EXPECT_EQ(send(e, EM_LINESCROLL, 0, 1), FALSE);
+}
+
+TEST_F(EditWindow, TabIsTypedInMultiLine) {
+  HWND e = make();
+  chars(e, u"a\tb");
+  EXPECT_EQ(text(e), u"a\tb");
+}
+
+TEST_F(EditWindow, LimitCutsTypingAndReplaceAndSendsMaxText) {
+  HWND e = make(kSingleStyle);
+  EXPECT_EQ(send(e, EM_GETLIMITTEXT), 32767);
+  send(e, EM_LIMITTEXT, 5);
+  EXPECT_EQ(send(e, EM_GETLIMITTEXT), 5);
+  chars(e, u"abcd");
+  g_notes.clear();
+  chars(e, u"ef");
+  EXPECT_EQ(text(e), u"abcde");
+  EXPECT_EQ(codes(), (std::vector<WORD>{EN_UPDATE, EN_CHANGE, EN_MAXTEXT}));
+  setSel(e, 0, 1);
+  g_notes.clear();
+  replace(e, u"XYZ");
+  EXPECT_EQ(text(e), u"Xbcde");
+  EXPECT_EQ(codes(), (std::vector<WORD>{EN_UPDATE, EN_CHANGE, EN_MAXTEXT}));
+  send(e, EM_LIMITTEXT, 0);
+  EXPECT_EQ(send(e, EM_GETLIMITTEXT), 0x7FFE);
+}
+
+TEST_F(EditWindow, LimitZeroOnMultiLineIsTheLargest) {
+  HWND e = make();
+  send(e, EM_SETLIMITTEXT, 0);
+  EXPECT_EQ(send(e, EM_GETLIMITTEXT), 0xFFFF);
+}
+
+TEST_F(EditWindow, FocusNotificationsAndDialogCode) {
+  HWND e = make();
+  HWND single = make(kSingleStyle);
+  SetFocus(e);
+  SetFocus(single);
+  std::vector<std::pair<WORD, HWND>> got;
+  for (const Notification& n : g_notes) got.emplace_back(n.code, n.from);
+  EXPECT_EQ(got, (std::vector<std::pair<WORD, HWND>>{{EN_SETFOCUS, e}, {EN_KILLFOCUS, e}, {EN_SETFOCUS, single}}));
+  EXPECT_EQ(send(e, WM_GETDLGCODE), DLGC_HASSETSEL | DLGC_WANTCHARS | DLGC_WANTARROWS | DLGC_WANTALLKEYS);
+  EXPECT_EQ(send(single, WM_GETDLGCODE), DLGC_HASSETSEL | DLGC_WANTCHARS | DLGC_WANTARROWS);
+}
+
+TEST_F(EditWindow, FontIsNullUntilSet) {
+  HWND e = make(kNoWrapStyle, u"abc");
+  EXPECT_EQ(send(e, WM_GETFONT), 0);
+  LOGFONTW lf{};
+  lf.lfHeight = 24;
+  HFONT f = CreateFontIndirectW(&lf);
+  ASSERT_NE(f, nullptr);
+  send(e, WM_SETFONT, reinterpret_cast<WPARAM>(f), TRUE);
+  EXPECT_EQ(send(e, WM_GETFONT), reinterpret_cast<LRESULT>(f));
+  EXPECT_EQ(text(e), u"abc");
+  DestroyWindow(e);
+  DeleteObject(f);
+}
+
+std::u16string numberedLines(int n) {
+  std::u16string t;
+  for (int i = 0; i < n; ++i) {
+    if (i) t += u"\r\n";
+    t += u"line " + os::fromUtf8(std::to_string(i));
+  }
+  return t;
+}
+
+TEST_F(EditWindow, LineScrollIsClampedAndSetSelDoesNotScroll) {
+  const std::u16string t = numberedLines(50);
+  HWND e = make(kWrapStyle, t.c_str());
+  EXPECT_EQ(send(e, EM_GETFIRSTVISIBLELINE), 0);
+  EXPECT_EQ(send(e, EM_LINESCROLL, 0, 10), TRUE);
+  EXPECT_EQ(send(e, EM_GETFIRSTVISIBLELINE), 10);
+  send(e, EM_LINESCROLL, 0, -4);
+  EXPECT_EQ(send(e, EM_GETFIRSTVISIBLELINE), 6);
+  send(e, EM_LINESCROLL, 0, -100);
+  EXPECT_EQ(send(e, EM_GETFIRSTVISIBLELINE), 0);
+  send(e, EM_LINESCROLL, 0, 1000);
+  EXPECT_EQ(send(e, EM_GETFIRSTVISIBLELINE), 49);  // the last line at the top
+  // Restoring a view: select, then scroll to a saved top line.
+  SetWindowTextW(e, t.c_str());
+  setSel(e, static_cast<int>(t.size()), static_cast<int>(t.size()));
+  EXPECT_EQ(send(e, EM_GETFIRSTVISIBLELINE), 0);
+  send(e, EM_LINESCROLL, 0, 20);
+  EXPECT_EQ(send(e, EM_GETFIRSTVISIBLELINE), 20);
+}
+
+TEST_F(EditWindow, ScrollCaretBringsTheCaretLineIntoView) {
+  const std::u16string t = numberedLines(50);
+  HWND e = make(kWrapStyle, t.c_str(), 200, 100);
+  const int start40 = static_cast<int>(send(e, EM_LINEINDEX, 40));
+  setSel(e, start40, start40);
+  EXPECT_EQ(send(e, EM_GETFIRSTVISIBLELINE), 0);
+  send(e, EM_SCROLLCARET);
+  const auto first = send(e, EM_GETFIRSTVISIBLELINE);
+  EXPECT_LE(first, 40);
+  EXPECT_GT(first, 30);
+  // The caret's line is on screen: its y is inside the client area.
+  const auto pos = static_cast<std::uintptr_t>(send(e, EM_POSFROMCHAR, static_cast<WPARAM>(start40)));
+  RECT rc;
+  GetClientRect(e, &rc);
+  EXPECT_GE(static_cast<SHORT>(HIWORD(pos)), 0);
+  EXPECT_LT(static_cast<SHORT>(HIWORD(pos)), rc.bottom);
+  // Back at the top.
+  setSel(e, 0, 0);
+  send(e, EM_SCROLLCARET);
+  EXPECT_EQ(send(e, EM_GETFIRSTVISIBLELINE), 0);
+}
+
+TEST_F(EditWindow, ScrollMessagesMoveTheView) {
+  const std::u16string t = numberedLines(50);
+  HWND e = make(kWrapStyle, t.c_str(), 200, 100);
+  const LRESULT r = send(e, EM_SCROLL, SB_LINEDOWN);
+  EXPECT_EQ(HIWORD(static_cast<std::uintptr_t>(r)), TRUE);
+  EXPECT_EQ(LOWORD(static_cast<std::uintptr_t>(r)), 1);
+  EXPECT_EQ(send(e, EM_GETFIRSTVISIBLELINE), 1);
+  send(e, WM_VSCROLL, SB_PAGEDOWN);
+  EXPECT_GT(send(e, EM_GETFIRSTVISIBLELINE), 1);
+  send(e, WM_VSCROLL, SB_BOTTOM);
+  const LRESULT bottom = send(e, EM_GETFIRSTVISIBLELINE);
+  EXPECT_GT(bottom, 30);
+  EXPECT_LT(bottom, 50);
+  SCROLLINFO si{sizeof(SCROLLINFO), SIF_ALL, 0, 0, 0, 0, 0};
+  ASSERT_TRUE(GetScrollInfo(e, SB_VERT, &si));
+  EXPECT_EQ(si.nMax, 49);
+  EXPECT_EQ(si.nPos, bottom);
+  send(e, WM_VSCROLL, SB_TOP);
+  EXPECT_EQ(send(e, EM_GETFIRSTVISIBLELINE), 0);
+  EXPECT_EQ(send(e, EM_SCROLL, 99), FALSE);
+}
+
+TEST_F(EditWindow, KeysMoveAndShiftExtends) {
+  HWND e = make(kNoWrapStyle, u"one two\r\nthree");
+  SetFocus(e);
+  setSel(e, 0, 0);
+  struct Step {
+    int vk;
+    unsigned mods;
+    std::pair<int, int> sel;
+  };
+  const std::vector<Step> steps = {
+      {VK_RIGHT, 0, {1, 1}},
+      {VK_END, 0, {7, 7}},
+      {VK_RIGHT, 0, {9, 9}},          // over CR LF at once
+      {VK_LEFT, 0, {7, 7}},
+      {VK_HOME, MOD_SHIFT, {0, 7}},   // extends back to the line start
+      {VK_RIGHT, 0, {7, 7}},          // collapses to the selection's end
+      {VK_DOWN, 0, {14, 14}},
+      {VK_UP, 0, {7, 7}},
+      {VK_HOME, MOD_CONTROL, {0, 0}},
+      {VK_RIGHT, MOD_CONTROL, {4, 4}},  // next word
+      {VK_RIGHT, MOD_CONTROL | MOD_SHIFT, {4, 7}},
+      {VK_END, MOD_CONTROL, {14, 14}},
+      {VK_LEFT, MOD_CONTROL, {9, 9}},
+      {VK_LEFT, MOD_CONTROL, {7, 7}},   // stops at the line break
+      {VK_HOME, MOD_CONTROL | MOD_SHIFT, {0, 7}},
+  };
+  for (const Step& s : steps) {
+    devtest::pressKey(s.vk, s.mods);
+    devtest::pump();
+    EXPECT_EQ(sel(e), s.sel) << "key " << s.vk << " mods " << s.mods;
+  }
+}
+
+TEST_F(EditWindow, PageDownMovesByAPageOfLines) {
+  const std::u16string t = numberedLines(60);
+  HWND e = make(kWrapStyle, t.c_str(), 200, 100);
+  SetFocus(e);
+  setSel(e, 0, 0);
+  devtest::pressKey(VK_NEXT);
+  devtest::pump();
+  const LRESULT line = send(e, EM_LINEFROMCHAR, static_cast<WPARAM>(sel(e).first));
+  EXPECT_GT(line, 1);
+  EXPECT_LT(line, 10);
+  EXPECT_EQ(send(e, EM_GETFIRSTVISIBLELINE), line);
+  devtest::pressKey(VK_PRIOR);
+  devtest::pump();
+  EXPECT_EQ(sel(e), std::make_pair(0, 0));
+  EXPECT_EQ(send(e, EM_GETFIRSTVISIBLELINE), 0);
+}
+
+TEST_F(EditWindow, TypingScrollsTheCaretIntoView) {
+  HWND e = make(kWrapStyle, u"", 200, 100);
+  SetFocus(e);
+  for (int i = 0; i < 30; ++i) chars(e, u"x\r");
+  EXPECT_GT(send(e, EM_GETFIRSTVISIBLELINE), 20);
+}
+
+TEST_F(EditWindow, MouseClickDragShiftClickAndDoubleClick) {
+  HWND e = make(kNoWrapStyle, u"hello brave world\r\nnext");
+  auto at = [&](int index) {
+    const auto p = static_cast<std::uintptr_t>(send(e, EM_POSFROMCHAR, static_cast<WPARAM>(index)));
+    return MAKELPARAM(LOWORD(p), static_cast<WORD>(HIWORD(p) + 2));
+  };
+  send(e, WM_LBUTTONDOWN, MK_LBUTTON, at(6));
+  EXPECT_EQ(GetFocus(), e);
+  EXPECT_EQ(GetCapture(), e);
+  EXPECT_EQ(sel(e), std::make_pair(6, 6));
+  send(e, WM_MOUSEMOVE, MK_LBUTTON, at(11));
+  EXPECT_EQ(sel(e), std::make_pair(6, 11));
+  send(e, WM_LBUTTONUP, 0, at(11));
+  EXPECT_EQ(GetCapture(), nullptr);
+  send(e, WM_MOUSEMOVE, 0, at(2));
+  EXPECT_EQ(sel(e), std::make_pair(6, 11));  // no button: no change
+  send(e, WM_LBUTTONDOWN, MK_LBUTTON | MK_SHIFT, at(2));
+  send(e, WM_LBUTTONUP, 0, at(2));
+  EXPECT_EQ(sel(e), std::make_pair(2, 6));   // extends from the anchor
+  send(e, WM_LBUTTONDBLCLK, MK_LBUTTON, at(8));
+  send(e, WM_LBUTTONUP, 0, at(8));
+  EXPECT_EQ(sel(e), std::make_pair(6, 12));  // the word and its blank
+  // Past the end of a line: before its break.
+  send(e, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(190, 2));
+  send(e, WM_LBUTTONUP, 0, MAKELPARAM(190, 2));
+  EXPECT_EQ(sel(e), std::make_pair(17, 17));
+  const auto cp = static_cast<std::uintptr_t>(send(e, EM_CHARFROMPOS, 0, at(20)));
+  EXPECT_EQ(LOWORD(cp), 20);
+  EXPECT_EQ(HIWORD(cp), 1);
+}
+
+TEST_F(EditWindow, PosFromCharBeyondTheTextIsMinusOne) {
+  HWND e = make(kNoWrapStyle, u"abc");
+  EXPECT_EQ(send(e, EM_POSFROMCHAR, 4), -1);
+  EXPECT_NE(send(e, EM_POSFROMCHAR, 3), -1);
+  const auto a = static_cast<std::uintptr_t>(send(e, EM_POSFROMCHAR, 0));
+  const auto b = static_cast<std::uintptr_t>(send(e, EM_POSFROMCHAR, 1));
+  EXPECT_EQ(LOWORD(b) - LOWORD(a), charWidth(e, u'a'));
+}
+
+TEST_F(EditWindow, ReadOnlyRefusesEdits) {
+  HWND e = make(kNoWrapStyle, u"fixed");
+  send(e, EM_SETREADONLY, TRUE);
+  setSel(e, 0, 5);
+  chars(e, u"x");
+  replace(e, u"y");
+  send(e, WM_CUT);
+  EXPECT_EQ(text(e), u"fixed");
+  send(e, EM_SETREADONLY, FALSE);
+  chars(e, u"x");
+  EXPECT_EQ(text(e), u"x");
+}
+
+TEST_F(EditWindow, SubclassingKeepsTheClassProcedureCallable) {
+  HWND e = make(kNoWrapStyle, u"abc");
+  static WNDPROC saved = nullptr;
+  static int seen = 0;
+  seen = 0;
+  saved = reinterpret_cast<WNDPROC>(GetWindowLongW(e, GWL_WNDPROC));
+  ASSERT_NE(saved, nullptr);
+  SetWindowLongW(e, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(+[](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+    if (m == WM_CHAR) ++seen;
+    return CallWindowProcW(saved, h, m, w, l);
+  }));
+  setSel(e, 3, 3);
+  chars(e, u"d");
+  EXPECT_EQ(seen, 1);
+  EXPECT_EQ(text(e), u"abcd");
+}
+
+TEST_F(EditWindow, ANotificationMayDestroyTheControl) {
+  static HWND victim = nullptr;
+  HWND host = CreateWindowExW(0, u"EditTestParent", u"", WS_VISIBLE, 0, 0, 100, 100, nullptr, nullptr, nullptr,
+                              nullptr);
+  // A parent that destroys the control on its first change.
+  SetWindowLongW(host, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(+[](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+    if (m == WM_COMMAND && HIWORD(w) == EN_UPDATE && victim) {
+      HWND v = victim;
+      victim = nullptr;
+      DestroyWindow(v);
+      return 0;
+    }
+    return DefWindowProcW(h, m, w, l);
+  }));
+  victim = CreateWindowExW(0, u"EDIT", u"", kNoWrapStyle, 0, 0, 80, 80, host, nullptr, nullptr, nullptr);
+  HWND e = victim;
+  ASSERT_NE(e, nullptr);
+  send(e, WM_CHAR, u'x', 1);
+  EXPECT_FALSE(IsWindow(e));
+  DestroyWindow(host);
+}
+
+}  // namespace
