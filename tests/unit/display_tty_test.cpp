@@ -248,6 +248,32 @@ TEST_F(DisplayTtyDriver, HangupSignalIsReported) {
   expectRestored();
 }
 
+TEST_F(DisplayTtyDriver, StopRestoresTheTerminalAndContinueTakesItBack) {
+  ASSERT_EQ(line(), "ready 640 384");
+  kill(pid_, SIGTSTP);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid_, &status, WUNTRACED), pid_);
+  ASSERT_TRUE(WIFSTOPPED(status));
+  termios stopped{};
+  ASSERT_EQ(tcgetattr(slave_, &stopped), 0);
+  EXPECT_EQ(stopped.c_lflag, before_.c_lflag);
+  EXPECT_EQ(stopped.c_iflag, before_.c_iflag);
+
+  kill(pid_, SIGCONT);
+  // Typed while the child may still be taking the terminal back: the line
+  // discipline hands it over once raw mode is on again.
+  type("b");
+  EXPECT_EQ(line(), "key 66 0 98");
+  termios raw{};
+  ASSERT_EQ(tcgetattr(slave_, &raw), 0);
+  EXPECT_EQ(raw.c_lflag & (ICANON | ISIG), 0u);
+  kill(pid_, SIGTERM);
+  EXPECT_EQ(line(), "close");
+  status = wait();
+  ASSERT_TRUE(WIFEXITED(status));
+  expectRestored();
+}
+
 TEST_F(DisplayTtyDriver, CrashRestoresTheTerminalAndStillDies) {
   ASSERT_EQ(line(), "ready 640 384");
   type("\x0b");  // Ctrl+K: the child aborts
