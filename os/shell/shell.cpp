@@ -45,6 +45,7 @@ struct Shell {
   std::map<HWND, bool> dialogOk;         // SHInitDialog with the OK button
   HWND lastMinimized = nullptr;
   bool appButtonDown = false;
+  int lastW = 0, lastH = 0;
 };
 
 Shell& shell() {
@@ -437,6 +438,10 @@ void layout() {
     s.sip = makeChrome(kSipClass, r);
     if (s.sipUp) ShowWindow(s.sip, SW_SHOWNA);
   }
+  // A new screen size (a terminal resize) re-lays the applications too.
+  if (s.lastW && (s.lastW != screenW() || s.lastH != screenH())) postSettingChange();
+  s.lastW = screenW();
+  s.lastH = screenH();
   MoveWindow(s.title, 0, 0, screenW(), kBarHeight, FALSE);
   RECT r = sipRect();
   MoveWindow(s.sip, r.left, r.top, r.right - r.left, r.bottom - r.top, FALSE);
