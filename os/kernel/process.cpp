@@ -7,6 +7,8 @@
 #include <mutex>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -205,6 +207,16 @@ BOOL CreateProcessW(LPCWSTR application, LPWSTR commandLine, LPSECURITY_ATTRIBUT
   {
     std::lock_guard lock(childrenMutex);
     children().push_back(pid);
+  }
+  // The loop collects the child as soon as it ends, so none lingers as a zombie.
+  int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  if (pidfd >= 0) {
+    ::fcntl(pidfd, F_SETFD, FD_CLOEXEC);
+    os::addWaitSource(pidfd, [pidfd] {
+      reapChildren();
+      os::removeWaitSource(pidfd);
+      ::close(pidfd);
+    });
   }
   if (info) {
     info->hProcess = addHandle(std::make_shared<ProcessObject>(Object::Kind::Process, pid));
