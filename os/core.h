@@ -89,6 +89,8 @@ bool runModalLoop(HWND modal, const std::function<bool()>& done);
 // The emergency path when the host display is gone: save the text of every
 // modified edit control to \Temp and end the process.
 [[noreturn]] void emergencyExit(int code);
+// Shows what a started program wrote, in a window of the device's screen.
+void showProgramOutput(const std::u16string& title, const std::u16string& text);
 // Names the files a previous emergency exit kept, once, in a message box.
 void announceRescuedFiles();
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 #include <fcntl.h>
+#include <cstdio>
 #include <spawn.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -123,6 +124,23 @@ void reapChildren() {
           c.end());
 }
 
+void showOutput(const std::string& path, const std::u16string& program) {
+  if (path.empty()) return;
+  std::string text;
+  if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    char buf[4096];
+    std::size_t n;
+    while (text.size() < (1u << 20) && (n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+    std::fclose(f);
+  }
+  ::unlink(path.c_str());
+  if (text.empty()) return;
+  std::u16string name = program;
+  std::size_t cut = name.find_last_of(u"\\/");
+  if (cut != std::u16string::npos) name = name.substr(cut + 1);
+  os::showProgramOutput(name, os::fromUtf8(text));
+}
+
 }  // namespace os::kernel
 
 using namespace os::kernel;
@@ -180,10 +198,19 @@ BOOL CreateProcessW(LPCWSTR application, LPWSTR commandLine, LPSECURITY_ATTRIBUT
   if (!dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
   // The terminal belongs to the device's display: a started program must not
   // read its keys or write over its screen.
+  // What it writes is shown in the device's screen once it ends.
+  std::string outputPath;
   if (os::profile().display == "tty") {
+    std::string tmpl = os::hostPath(u"\\Temp") + "/.output-XXXXXX";
+    int fd = ::mkstemp(tmpl.data());
+    if (fd >= 0) {
+      ::close(fd);
+      outputPath = tmpl;
+    }
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outputPath.empty() ? "/dev/null" : outputPath.c_str(),
+                                     O_WRONLY | O_TRUNC, 0);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
   }
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
@@ -201,6 +228,7 @@ BOOL CreateProcessW(LPCWSTR application, LPWSTR commandLine, LPSECURITY_ATTRIBUT
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
   if (err != 0) {
+    if (!outputPath.empty()) ::unlink(outputPath.c_str());
     SetLastError(err == ENOENT ? ERROR_FILE_NOT_FOUND : err == ENOEXEC ? ERROR_BAD_EXE_FORMAT : errorFromErrno(err));
     return FALSE;
   }
@@ -212,11 +240,15 @@ BOOL CreateProcessW(LPCWSTR application, LPWSTR commandLine, LPSECURITY_ATTRIBUT
   int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
   if (pidfd >= 0) {
     ::fcntl(pidfd, F_SETFD, FD_CLOEXEC);
-    os::addWaitSource(pidfd, [pidfd] {
+    std::u16string title = program;
+    os::addWaitSource(pidfd, [pidfd, outputPath, title] {
       reapChildren();
       os::removeWaitSource(pidfd);
       ::close(pidfd);
+      showOutput(outputPath, title);
     });
+  } else if (!outputPath.empty()) {
+    ::unlink(outputPath.c_str());
   }
   if (info) {
     info->hProcess = addHandle(std::make_shared<ProcessObject>(Object::Kind::Process, pid));

@@ -12,7 +12,7 @@ export LANG=C.UTF-8 LC_ALL=C.UTF-8
 
 cleanup() {
   tmux -S "$SOCK" kill-server 2>/dev/null || true
-  rm -rf "$WORK"
+  rm -rf "$WORK" 2>/dev/null || true
 }
 trap cleanup EXIT
 

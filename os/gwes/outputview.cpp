@@ -1,0 +1,57 @@
+// What a started program wrote, shown in a window of the device's screen:
+// under the terminal display a program's output cannot go to the terminal.
+#include <algorithm>
+
+#include "gwes/dialog.h"
+
+namespace os {
+namespace {
+
+BOOL ViewerProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM) {
+  if (msg == WM_COMMAND && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)) {
+    EndDialog(dialog, IDOK);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+// Lines end in CR LF inside the edit control as on the device.
+std::u16string deviceLines(const std::u16string& text) {
+  std::u16string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == u'\n' && (i == 0 || text[i - 1] != u'\r')) out += u'\r';
+    out += text[i];
+  }
+  return out;
+}
+
+}  // namespace
+
+void showProgramOutput(const std::u16string& title, const std::u16string& text) {
+  RECT area = dlg::workArea();
+  int buttonH = 16;
+  int captionH = GetSystemMetrics(SM_CYCAPTION);
+  int width = area.right - area.left;
+  int height = area.bottom - area.top;
+  HWND owner = GetActiveWindow();
+  dlg::ModalOwner scope(owner);
+  HWND dialog = dlg::createDialogWindow(nullptr, WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, area, title.c_str(), owner,
+                                        ViewerProc, nullptr, false, true);
+  if (!dialog) return;
+  int clientH = height - captionH;
+  std::u16string body = deviceLines(text);
+  CreateWindowExW(0, u"EDIT", body.c_str(),
+                  WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL, 0, 0,
+                  width, std::max(buttonH, clientH - buttonH), dialog,
+                  reinterpret_cast<HMENU>(static_cast<std::uintptr_t>(100)), nullptr, nullptr);
+  int buttonW = 64;
+  CreateWindowExW(0, u"BUTTON", u"OK", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, (width - buttonW) / 2,
+                  clientH - buttonH, buttonW, buttonH, dialog,
+                  reinterpret_cast<HMENU>(static_cast<std::uintptr_t>(IDOK)), nullptr, nullptr);
+  SendMessageW(dialog, DM_SETDEFID, IDOK, 0);
+  dlg::initDialog(dialog, 0, true);
+  if (!IsWindow(dialog)) return;
+  dlg::runModal(dialog, scope);
+}
+
+}  // namespace os
