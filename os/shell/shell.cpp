@@ -162,16 +162,23 @@ HWND titledWindow() {
   return nullptr;
 }
 
+// Starts painting a piece of the shell's chrome: background filled, text
+// colour set, text drawn without a background of its own.
+HDC beginChromePaint(HWND h, PAINTSTRUCT& ps, RECT& r, int background, int text) {
+  HDC dc = BeginPaint(h, &ps);
+  GetClientRect(h, &r);
+  FillRect(dc, &r, GetSysColorBrush(background));
+  SetTextColor(dc, GetSysColor(text));
+  SetBkMode(dc, TRANSPARENT);
+  return dc;
+}
+
 LRESULT TitleProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
   switch (m) {
     case WM_PAINT: {
       PAINTSTRUCT ps;
-      HDC dc = BeginPaint(h, &ps);
       RECT r;
-      GetClientRect(h, &r);
-      FillRect(dc, &r, GetSysColorBrush(COLOR_ACTIVECAPTION));
-      SetTextColor(dc, GetSysColor(COLOR_CAPTIONTEXT));
-      SetBkMode(dc, TRANSPARENT);
+      HDC dc = beginChromePaint(h, ps, r, COLOR_ACTIVECAPTION, COLOR_CAPTIONTEXT);
       HWND t = titledWindow();
       std::u16string title;
       if (t) {
@@ -269,12 +276,8 @@ LRESULT MenuBarProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
   switch (m) {
     case WM_PAINT: {
       PAINTSTRUCT ps;
-      HDC dc = BeginPaint(h, &ps);
       RECT r;
-      GetClientRect(h, &r);
-      FillRect(dc, &r, GetSysColorBrush(COLOR_BTNFACE));
-      SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
-      SetBkMode(dc, TRANSPARENT);
+      HDC dc = beginChromePaint(h, ps, r, COLOR_BTNFACE, COLOR_BTNTEXT);
       auto it = shell().bars.find(h);
       if (it != shell().bars.end()) {
         for (const BarButton& b : it->second.buttons) {
@@ -359,12 +362,8 @@ LRESULT SipProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
   switch (m) {
     case WM_PAINT: {
       PAINTSTRUCT ps;
-      HDC dc = BeginPaint(h, &ps);
       RECT r;
-      GetClientRect(h, &r);
-      FillRect(dc, &r, GetSysColorBrush(COLOR_BTNFACE));
-      SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
-      SetBkMode(dc, TRANSPARENT);
+      HDC dc = beginChromePaint(h, ps, r, COLOR_BTNFACE, COLOR_BTNTEXT);
       for (int row = 0; row < 4; ++row) {
         std::u16string line;
         for (const char16_t* c = kSipRows[row]; *c; ++c) {
