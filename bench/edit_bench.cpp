@@ -6,8 +6,8 @@
 #include <string>
 
 #include "core.h"
-#include "gwes/edit/layout.h"
-#include "gwes/edit/textmodel.h"
+#include "gwes/controls/edit/layout.h"
+#include "gwes/controls/edit/textmodel.h"
 #include "winapi.h"
 
 namespace {

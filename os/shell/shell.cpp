@@ -7,8 +7,8 @@
 #include <map>
 #include <vector>
 
-#include "gwes/popupmenu.h"
-#include "gwes/wm.h"
+#include "gwes/menus/popupmenu.h"
+#include "gwes/wm/wm.h"
 
 namespace os::shell {
 namespace {

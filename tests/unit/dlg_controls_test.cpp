@@ -1,7 +1,7 @@
 // The list controls: combo box messages and their semantics, the drop-down
 // list by keyboard and mouse, notifications, and the list box; buttons and
 // statics alone; a real EDIT in a dialog with an accelerator on the owner.
-#include "gwes/wm.h"
+#include "gwes/wm/wm.h"
 #include "unit/dlg_support.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The dialog manager: templates, WM_INITDIALOG and focus, keyboard
 // navigation, default buttons, modal loops and the dialog item helpers.
-#include "gwes/dialog.h"
+#include "gwes/dialogs/dialog.h"
 #include "unit/dlg_support.h"
 
 namespace {

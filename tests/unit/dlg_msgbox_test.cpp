@@ -1,5 +1,5 @@
 // MessageBoxW: buttons per style, keys, default button, texts and modality.
-#include "gwes/dialog.h"
+#include "gwes/dialogs/dialog.h"
 #include "unit/dlg_support.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Popup menus: WM_INITMENUPOPUP first, keyboard and mouse choice, grayed
 // items, submenus, placement, and the menu-bar entry.
-#include "gwes/popupmenu.h"
-#include "gwes/wm.h"
+#include "gwes/menus/popupmenu.h"
+#include "gwes/wm/wm.h"
 #include "unit/dlg_support.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "gwes/edit/layout.h"
-#include "gwes/edit/textmodel.h"
+#include "gwes/controls/edit/layout.h"
+#include "gwes/controls/edit/textmodel.h"
 
 using os::edit::Change;
 using os::edit::Layout;

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "gwes/edit/textmodel.h"
+#include "gwes/controls/edit/textmodel.h"
 
 using os::edit::EditResult;
 using os::edit::Storage;

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "devtest.h"
-#include "gwes/accel.h"
-#include "gwes/menu.h"
+#include "gwes/menus/accel.h"
+#include "gwes/menus/menu.h"
 #include "res_support.h"
 
 namespace {

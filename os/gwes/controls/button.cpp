@@ -1,6 +1,6 @@
 // The BUTTON class: push buttons, check boxes, radio buttons and group boxes.
-#include "gwes/controls.h"
-#include "gwes/ctlcommon.h"
+#include "gwes/controls/controls.h"
+#include "gwes/controls/ctlcommon.h"
 
 namespace {
 

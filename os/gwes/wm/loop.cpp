@@ -9,8 +9,8 @@
 #include <map>
 
 #include "devtest.h"
-#include "gwes/ipc.h"
-#include "gwes/wm.h"
+#include "gwes/wm/ipc.h"
+#include "gwes/wm/wm.h"
 
 namespace os::wm {
 namespace {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "gwes/edit/textmodel.h"
+#include "gwes/controls/edit/textmodel.h"
 
 namespace os::edit {
 

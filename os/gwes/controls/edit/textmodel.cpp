@@ -1,4 +1,4 @@
-#include "gwes/edit/textmodel.h"
+#include "gwes/controls/edit/textmodel.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -2,7 +2,7 @@
 // under the terminal display a program's output cannot go to the terminal.
 #include <algorithm>
 
-#include "gwes/dialog.h"
+#include "gwes/dialogs/dialog.h"
 
 namespace os {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "gwes/wm.h"
+#include "gwes/wm/wm.h"
 
 namespace os::wm {
 namespace {

@@ -1,10 +1,10 @@
 // Popup menus: windows of class "#32768" showing an HMENU, tracked in a
 // modal loop with the mouse captured, submenus opening to the side.
-#include "gwes/popupmenu.h"
+#include "gwes/menus/popupmenu.h"
 
 #include "devtest.h"
-#include "gwes/ctlcommon.h"
-#include "gwes/menu.h"
+#include "gwes/controls/ctlcommon.h"
+#include "gwes/menus/menu.h"
 
 namespace {
 

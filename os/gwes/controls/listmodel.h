@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "gwes/ctlcommon.h"
+#include "gwes/controls/ctlcommon.h"
 
 namespace os::ctl {
 

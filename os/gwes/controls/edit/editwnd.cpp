@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "core.h"
-#include "gwes/controls.h"
-#include "gwes/edit/layout.h"
-#include "gwes/edit/textmodel.h"
+#include "gwes/controls/controls.h"
+#include "gwes/controls/edit/layout.h"
+#include "gwes/controls/edit/textmodel.h"
 
 namespace os {
 

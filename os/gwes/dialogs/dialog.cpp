@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "gwes/ctlcommon.h"
-#include "gwes/dialog.h"
+#include "gwes/controls/ctlcommon.h"
+#include "gwes/dialogs/dialog.h"
 
 namespace os::dlg {
 using wm::Window;

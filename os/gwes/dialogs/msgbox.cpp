@@ -1,6 +1,6 @@
 // MessageBoxW: a modal dialog built in code, with a text glyph for its icon.
-#include "gwes/ctlcommon.h"
-#include "gwes/dialog.h"
+#include "gwes/controls/ctlcommon.h"
+#include "gwes/dialogs/dialog.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "gwes/wm.h"
+#include "gwes/wm/wm.h"
 
 namespace os::dlg {
 

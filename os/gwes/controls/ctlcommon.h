@@ -6,7 +6,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "gwes/wm.h"
+#include "gwes/wm/wm.h"
 
 namespace os::ctl {
 

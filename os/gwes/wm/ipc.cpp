@@ -1,7 +1,7 @@
 // Top-level windows of other processes on the same device: each process
 // publishes its windows in the device's private runtime folder and takes
 // posted messages on a Unix socket whose peer must be the same user.
-#include "gwes/ipc.h"
+#include "gwes/wm/ipc.h"
 
 #include <dirent.h>
 #include <signal.h>
@@ -16,7 +16,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "gwes/wm.h"
+#include "gwes/wm/wm.h"
 
 namespace os::ipc {
 namespace {

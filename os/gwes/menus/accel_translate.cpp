@@ -1,6 +1,6 @@
 // Key messages to commands. Kept apart from the tables because it needs the
 // window system's key state and message sending.
-#include "gwes/accel.h"
+#include "gwes/menus/accel.h"
 
 int TranslateAcceleratorW(HWND hwnd, HACCEL table, LPMSG msg) {
   if (!hwnd || !table || !msg) return 0;

@@ -1,6 +1,6 @@
 // Accelerator tables: loaded from 8-byte resource entries or built from ACCEL
 // records; matched against key messages.
-#include "gwes/accel.h"
+#include "gwes/menus/accel.h"
 
 #include <cstring>
 #include <unordered_set>

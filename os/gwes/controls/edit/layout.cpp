@@ -1,4 +1,4 @@
-#include "gwes/edit/layout.h"
+#include "gwes/controls/edit/layout.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 // The COMBOBOX class (drop-down lists and drop-downs with an edit field) and
 // its dropped list, a popup of class "COMBOLBOX" above everything.
-#include "gwes/controls.h"
-#include "gwes/listmodel.h"
+#include "gwes/controls/controls.h"
+#include "gwes/controls/listmodel.h"
 
 namespace {
 

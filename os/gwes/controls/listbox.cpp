@@ -1,6 +1,6 @@
 // The LISTBOX class: a single-selection list with keyboard, mouse and scrolling.
-#include "gwes/controls.h"
-#include "gwes/listmodel.h"
+#include "gwes/controls/controls.h"
+#include "gwes/controls/listmodel.h"
 
 namespace {
 

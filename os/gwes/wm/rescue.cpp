@@ -10,7 +10,7 @@
 
 #include "display/null.h"
 #include "devtest.h"
-#include "gwes/wm.h"
+#include "gwes/wm/wm.h"
 
 namespace os {
 namespace {

@@ -1,8 +1,8 @@
 // The system file dialogs: a modal dialog built in code that fills the
 // visible desktop, with a folder line, the folder's list, a file-type list,
 // a name field and OK/Cancel.
-#include "gwes/ctlcommon.h"
-#include "gwes/dialog.h"
+#include "gwes/controls/ctlcommon.h"
+#include "gwes/dialogs/dialog.h"
 
 namespace {
 

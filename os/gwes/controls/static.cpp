@@ -1,6 +1,6 @@
 // The STATIC class: labels (left, centred, right, word-wrapped) and icons.
-#include "gwes/controls.h"
-#include "gwes/ctlcommon.h"
+#include "gwes/controls/controls.h"
+#include "gwes/controls/ctlcommon.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Menus as data: items with flags, ids, texts and submenus, built by hand or
 // from a menu template resource.
-#include "gwes/menu.h"
+#include "gwes/menus/menu.h"
 
 #include <cstring>
 #include <memory>

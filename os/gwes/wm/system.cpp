@@ -3,7 +3,7 @@
 #include <cstring>
 #include <thread>
 
-#include "gwes/wm.h"
+#include "gwes/wm/wm.h"
 
 namespace os {
 namespace {

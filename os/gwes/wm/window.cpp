@@ -3,9 +3,9 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "gwes/controls.h"
-#include "gwes/ipc.h"
-#include "gwes/wm.h"
+#include "gwes/controls/controls.h"
+#include "gwes/wm/ipc.h"
+#include "gwes/wm/wm.h"
 
 namespace os::wm {
 namespace {
