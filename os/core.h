@@ -48,6 +48,9 @@ bool prepareDevice();
 // The device root when none is given: $QUILLERY_DEVICE, else
 // $XDG_DATA_HOME/quillery/device, else ~/.local/share/quillery/device.
 std::string defaultDeviceRoot();
+// False, with the reason, when the device folder (or one of its standard
+// folders, or run/) belongs to another user or others may write in it.
+bool deviceFolderIsPrivate(std::string& problem);
 
 // ---- modules ----
 struct ResourceEntry {

@@ -11,6 +11,7 @@
 
 #include "devtest.h"
 #include "kernel/internal.h"
+#include "kernel/replace.h"
 
 namespace os::kernel {
 namespace {
@@ -18,9 +19,14 @@ namespace {
 struct FileObject : Object {
   FileObject() : Object(Kind::File) {}
   ~FileObject() override {
-    if (fd >= 0) ::close(fd);
+    if (fd >= 0 && !shadow) ::close(fd);
+    if (lockFd >= 0) ::close(lockFd);
   }
   int fd = -1;
+  // A write handle writes a replacement that lands whole at CloseHandle;
+  // lockFd then holds the old file for the sharing rules.
+  std::unique_ptr<Replacement> shadow;
+  int lockFd = -1;
   bool canRead = false;
   bool canWrite = false;
   std::mutex mutex;  // one position per handle
@@ -47,6 +53,34 @@ bool takeInjectedWriteFailure(DWORD* error) {
 bool fail(DWORD error) {
   SetLastError(error);
   return false;
+}
+
+// Opens without ever waiting (a FIFO, a terminal) and keeps only regular files.
+int openRegular(const std::string& host, int flags, mode_t mode, int* error) {
+  int fd = ::open(host.c_str(), flags | O_NONBLOCK | O_NOCTTY, mode);
+  if (fd < 0) {
+    *error = errno;
+    return -1;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    *error = EACCES;
+    return -1;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+// The replacement's copy of the old content must be in place before the
+// descriptor is used other than for writing on in order.
+bool prepareShadow(FileObject& f, off_t pos, bool sequential) {
+  if (!f.shadow) return true;
+  if (int e = f.shadow->prepareWrite(pos, sequential)) {
+    f.shadow->poison();
+    return fail(e == ENOSPC || e == EDQUOT ? ERROR_DISK_FULL : errorFromErrno(e));
+  }
+  return true;
 }
 
 std::shared_ptr<FileObject> fileOf(HANDLE h) {
@@ -95,7 +129,10 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRI
 
   struct stat st {};
   bool existed = ::stat(host.c_str(), &st) == 0;
-  if (existed && S_ISDIR(st.st_mode)) {
+  int statError = existed ? 0 : errno;
+  // Folders, FIFOs, devices and sockets are not documents: refused at once,
+  // never waited on.
+  if (existed && !S_ISREG(st.st_mode)) {
     SetLastError(ERROR_ACCESS_DENIED);
     return INVALID_HANDLE_VALUE;
   }
@@ -103,40 +140,61 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRI
     SetLastError(ERROR_FILE_EXISTS);
     return INVALID_HANDLE_VALUE;
   }
+  if (!existed && (creation == OPEN_EXISTING || creation == TRUNCATE_EXISTING) && statError == ENOENT) {
+    SetLastError(notFoundError(host));
+    return INVALID_HANDLE_VALUE;
+  }
   if (existed && wantWrite && hostReadOnly(st, host)) {
     SetLastError(ERROR_ACCESS_DENIED);
     return INVALID_HANDLE_VALUE;
   }
 
-  int flags = O_CLOEXEC | (wantWrite ? (wantRead ? O_RDWR : O_WRONLY) : O_RDONLY);
-  if (creation == CREATE_NEW) flags |= O_CREAT | O_EXCL;
-  if (creation == CREATE_ALWAYS || creation == OPEN_ALWAYS) flags |= O_CREAT;
-  // O_CREAT on a read-only handle still needs a descriptor that may create.
-  int fd = ::open(host.c_str(), flags, 0666);
-  if (fd < 0) {
-    int err = errno;
-    DWORD e = err == ENOENT ? notFoundError(host) : err == EEXIST ? ERROR_FILE_EXISTS : errorFromErrno(err);
-    SetLastError(e);
-    return INVALID_HANDLE_VALUE;
-  }
-  // Share mode 0 takes the file exclusively; any sharing open takes it
-  // shared. Both fail at once rather than wait.
-  if (::flock(fd, (shareMode == 0 ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
-    int err = errno;
-    ::close(fd);
-    SetLastError(err == EWOULDBLOCK ? ERROR_SHARING_VIOLATION : errorFromErrno(err));
-    return INVALID_HANDLE_VALUE;
-  }
-  // Truncate only once the file is ours, never under another holder.
-  if ((creation == CREATE_ALWAYS || creation == TRUNCATE_EXISTING) && existed && wantWrite) {
-    if (::ftruncate(fd, 0) != 0) {
-      int err = errno;
-      ::close(fd);
-      SetLastError(errorFromErrno(err));
+  auto f = std::make_shared<FileObject>();
+  int err = 0;
+  if (wantWrite) {
+    bool keep = creation == OPEN_ALWAYS || creation == OPEN_EXISTING;
+    f->shadow = Replacement::begin(host, newFileMode(host),
+                                   keep ? Replacement::Start::OldContent : Replacement::Start::Empty,
+                                   creation == CREATE_NEW, &err);
+    if (!f->shadow && err) {
+      SetLastError(err == ENOENT ? notFoundError(host) : errorFromErrno(err));
       return INVALID_HANDLE_VALUE;
     }
   }
-  auto f = std::make_shared<FileObject>();
+  int fd = -1;
+  if (f->shadow) {
+    fd = f->shadow->fd();
+    if (existed && (f->lockFd = openRegular(host, O_RDONLY | O_CLOEXEC, 0, &err)) < 0) {
+      SetLastError(errorFromErrno(err));
+      return INVALID_HANDLE_VALUE;
+    }
+  } else {
+    int flags = O_CLOEXEC | (wantWrite ? (wantRead ? O_RDWR : O_WRONLY) : O_RDONLY);
+    if (creation == CREATE_NEW) flags |= O_CREAT | O_EXCL;
+    if (creation == CREATE_ALWAYS || creation == OPEN_ALWAYS) flags |= O_CREAT;
+    fd = openRegular(host, flags, newFileMode(host), &err);
+    if (fd < 0) {
+      DWORD e = err == ENOENT ? notFoundError(host) : err == EEXIST ? ERROR_FILE_EXISTS : errorFromErrno(err);
+      SetLastError(e);
+      return INVALID_HANDLE_VALUE;
+    }
+    f->fd = fd;
+  }
+  // Share mode 0 takes the file exclusively; any sharing open takes it
+  // shared. Both fail at once rather than wait.
+  int lockOn = f->lockFd >= 0 ? f->lockFd : f->shadow ? -1 : fd;
+  if (lockOn >= 0 && ::flock(lockOn, (shareMode == 0 ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+    int e = errno;
+    SetLastError(e == EWOULDBLOCK ? ERROR_SHARING_VIOLATION : errorFromErrno(e));
+    return INVALID_HANDLE_VALUE;
+  }
+  // Truncate only once the file is ours, never under another holder.
+  if (!f->shadow && (creation == CREATE_ALWAYS || creation == TRUNCATE_EXISTING) && existed && wantWrite) {
+    if (::ftruncate(fd, 0) != 0) {
+      SetLastError(errorFromErrno(errno));
+      return INVALID_HANDLE_VALUE;
+    }
+  }
   f->fd = fd;
   f->canRead = wantRead;
   f->canWrite = wantWrite;
@@ -153,6 +211,7 @@ BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read, LPOVERLAPP
   if (!f->canRead) return fail(ERROR_ACCESS_DENIED);
   if (!buffer && toRead) return fail(ERROR_INVALID_PARAMETER);
   std::lock_guard lock(f->mutex);
+  if (!prepareShadow(*f, 0, false)) return FALSE;
   DWORD done = 0;
   auto* p = static_cast<char*>(buffer);
   while (done < toRead) {
@@ -176,16 +235,23 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD written, LPOV
   if (!f) return FALSE;
   if (!f->canWrite) return fail(ERROR_ACCESS_DENIED);
   if (!buffer && toWrite) return fail(ERROR_INVALID_PARAMETER);
-  if (DWORD injected = 0; takeInjectedWriteFailure(&injected)) return fail(injected);
   std::lock_guard lock(f->mutex);
+  if (DWORD injected = 0; takeInjectedWriteFailure(&injected)) {
+    if (f->shadow) f->shadow->poison();
+    return fail(injected);
+  }
   if (toWrite == 0) return TRUE;
   off_t pos = ::lseek(f->fd, 0, SEEK_CUR);
   if (pos < 0) return fail(errorFromErrno(errno));
+  if (!prepareShadow(*f, pos, true)) return FALSE;
   // Reserve the blocks before touching any byte, so a full disk is reported
   // while the old content is still whole.
   if (::fallocate(f->fd, FALLOC_FL_KEEP_SIZE, pos, toWrite) != 0) {
     int err = errno;
-    if (err == ENOSPC || err == EDQUOT || err == EFBIG) return fail(ERROR_DISK_FULL);
+    if (err == ENOSPC || err == EDQUOT || err == EFBIG) {
+      if (f->shadow) f->shadow->poison();
+      return fail(ERROR_DISK_FULL);
+    }
   }
   DWORD done = 0;
   auto* p = static_cast<const char*>(buffer);
@@ -195,10 +261,13 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD written, LPOV
       if (errno == EINTR) continue;
       int err = errno;
       if (written) *written = done;
+      // Part of the new content would land: the old one stays instead.
+      if (f->shadow) f->shadow->poison();
       return fail(err == ENOMEM ? ERROR_NOT_ENOUGH_MEMORY : errorFromErrno(err));
     }
     done += static_cast<DWORD>(n);
   }
+  if (f->shadow) f->shadow->wrote(pos, done);
   if (written) *written = done;
   return TRUE;
 }
@@ -209,7 +278,15 @@ BOOL SetEndOfFile(HANDLE file) {
   if (!f->canWrite) return fail(ERROR_ACCESS_DENIED);
   std::lock_guard lock(f->mutex);
   off_t pos = ::lseek(f->fd, 0, SEEK_CUR);
-  if (pos < 0 || ::ftruncate(f->fd, pos) != 0) return fail(errorFromErrno(errno));
+  if (pos < 0) return fail(errorFromErrno(errno));
+  if (f->shadow) {
+    if (int e = f->shadow->setEnd(pos)) {
+      f->shadow->poison();
+      return fail(errorFromErrno(e));
+    }
+    return TRUE;
+  }
+  if (::ftruncate(f->fd, pos) != 0) return fail(errorFromErrno(errno));
   return TRUE;
 }
 
@@ -228,6 +305,7 @@ DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distanceHigh, DWORD metho
                                                    static_cast<DWORD>(distance))
                        : distance;
   std::lock_guard lock(f->mutex);
+  if (!prepareShadow(*f, 0, false)) return INVALID_SET_FILE_POINTER;
   off_t cur = ::lseek(f->fd, 0, SEEK_CUR);
   off_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? cur : ::lseek(f->fd, 0, SEEK_END);
   ::lseek(f->fd, cur, SEEK_SET);
@@ -248,6 +326,10 @@ DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distanceHigh, DWORD metho
 DWORD GetFileSize(HANDLE file, LPDWORD high) {
   auto f = fileOf(file);
   if (!f) return INVALID_FILE_SIZE;
+  {
+    std::lock_guard lock(f->mutex);
+    if (!prepareShadow(*f, 0, false)) return INVALID_FILE_SIZE;
+  }
   struct stat st {};
   if (::fstat(f->fd, &st) != 0) {
     SetLastError(errorFromErrno(errno));
@@ -271,6 +353,17 @@ BOOL CloseHandle(HANDLE handle) {
   auto o = findHandle(handle);
   if (!o || o->kind == Object::Kind::Find) return fail(ERROR_INVALID_HANDLE);
   removeHandle(handle);
+  if (o->kind == Object::Kind::File) {
+    // The written content lands here, whole, or the old one stays.
+    auto f = std::static_pointer_cast<FileObject>(o);
+    std::lock_guard lock(f->mutex);
+    if (f->shadow) {
+      int e = f->shadow->commit();
+      f->shadow.reset();
+      f->fd = -1;
+      if (e) return fail(e == ENOSPC || e == EDQUOT ? ERROR_DISK_FULL : errorFromErrno(e));
+    }
+  }
   return TRUE;
 }
 

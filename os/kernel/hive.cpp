@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include "kernel/internal.h"
+#include "kernel/replace.h"
 
 namespace os::hive {
 namespace {
@@ -191,51 +193,57 @@ bool validKeyPath(std::u16string_view path) {
 
 // ---- files ----
 
-std::string readFile(const std::string& path, bool* exists) {
+// A hive larger than this is not a hive of ours: it is refused, not read.
+constexpr off_t kMaxHiveBytes = 8 << 20;
+
+// The hive's text; *error is nonzero when there is a file that cannot be
+// read as a hive (not a regular file, too large, unreadable). Never waits.
+std::string readFile(const std::string& path, bool* exists, int* error) {
   *exists = false;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {};
+  *error = 0;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    if (errno != ENOENT) *error = errno;
+    return {};
+  }
   *exists = true;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxHiveBytes) {
+    *error = EACCES;
+    ::close(fd);
+    return {};
+  }
   std::string text;
   char buf[8192];
   ssize_t n;
-  while ((n = ::read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
+  while ((n = ::read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR)) {
     if (n > 0) text.append(buf, static_cast<std::size_t>(n));
+    if (text.size() > static_cast<std::size_t>(kMaxHiveBytes)) {
+      *error = EACCES;
+      text.clear();
+      break;
+    }
+  }
+  if (n < 0) *error = errno;
   ::close(fd);
   return text;
 }
 
 std::string folderOf(const std::string& path) { return path.substr(0, path.find_last_of('/')); }
 
-// Replaces the hive with text: temp file, fsync, rename, fsync the folder.
-LONG writeAtomically(const std::string& path, const std::string& text) {
-  std::string tmp = path + ".tmp";
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return static_cast<LONG>(os::kernel::errorFromErrno(errno));
-  std::size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int err = errno;
-      ::close(fd);
-      ::unlink(tmp.c_str());
-      return static_cast<LONG>(os::kernel::errorFromErrno(err));
-    }
-    done += static_cast<std::size_t>(n);
+// Temporary files of writers killed before their rename; only called under
+// the writer lock, when no other writer has one.
+void dropLeftovers(const std::string& path) {
+  std::string folder = folderOf(path);
+  std::string prefix = "." + path.substr(folder.size() + 1) + ".";
+  DIR* d = ::opendir(folder.c_str());
+  if (!d) return;
+  while (dirent* e = ::readdir(d)) {
+    std::string name = e->d_name;
+    if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0)
+      ::unlinkat(::dirfd(d), name.c_str(), 0);
   }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    int err = errno;
-    ::unlink(tmp.c_str());
-    return static_cast<LONG>(os::kernel::errorFromErrno(err));
-  }
-  if (::rename(tmp.c_str(), path.c_str()) != 0) return static_cast<LONG>(os::kernel::errorFromErrno(errno));
-  int dir = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
-  return ERROR_SUCCESS;
+  ::closedir(d);
 }
 
 // Keeps a damaged hive beside the new one instead of overwriting it.
@@ -374,7 +382,8 @@ std::string filePath() { return os::hostPath(u"\\registry.txt"); }
 
 Hive load() {
   bool exists = false;
-  std::string text = readFile(filePath(), &exists);
+  int error = 0;
+  std::string text = readFile(filePath(), &exists, &error);
   return parse(text);
 }
 
@@ -384,17 +393,25 @@ LONG update(const std::function<LONG(Hive&, bool&)>& change) {
   struct stat st {};
   if (::stat(folder.c_str(), &st) != 0 && !os::prepareDevice()) return ERROR_PATH_NOT_FOUND;
   std::string lockPath = folder + "/registry.lock";
-  int lock = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  int lock = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
   if (lock < 0) return static_cast<LONG>(os::kernel::errorFromErrno(errno));
   while (::flock(lock, LOCK_EX) != 0 && errno == EINTR) {
   }
   bool exists = false;
-  Hive hive = parse(readFile(path, &exists));
+  int error = 0;
+  Hive hive = parse(readFile(path, &exists, &error));
+  if (error) {
+    // Whatever stands there is left alone, not replaced by a fresh hive.
+    ::close(lock);
+    return static_cast<LONG>(os::kernel::errorFromErrno(error));
+  }
   bool changed = false;
   LONG result = change(hive, changed);
   if (result == ERROR_SUCCESS && changed) {
     if (hive.damaged && exists) setAside(path);
-    result = writeAtomically(path, serialize(hive));
+    dropLeftovers(path);
+    int e = os::kernel::replaceFileContent(path, serialize(hive), 0600);
+    result = e ? static_cast<LONG>(os::kernel::errorFromErrno(e)) : ERROR_SUCCESS;
   }
   ::close(lock);  // releases the lock
   return result;

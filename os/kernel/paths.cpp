@@ -23,7 +23,7 @@ bool makeFolders(const std::string& path) {
     std::size_t slash = path.find('/', pos);
     if (slash == std::string::npos) slash = path.size();
     partial = path.substr(0, slash);
-    if (!partial.empty() && ::mkdir(partial.c_str(), 0755) != 0 && errno != EEXIST) return false;
+    if (!partial.empty() && ::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return false;
     pos = slash + 1;
   }
   struct stat st {};

@@ -162,6 +162,10 @@ int startProgram(const StartOptions& opts, const ResourceTable* programResources
     std::fprintf(stderr, "quillery: cannot use the device folder %s\n", p.deviceRoot.c_str());
     return 1;
   }
+  if (std::string problem; !deviceFolderIsPrivate(problem)) {
+    std::fprintf(stderr, "quillery: %s\n", problem.c_str());
+    return 1;
+  }
 
   bool terminal = ::isatty(0) && ::isatty(1);
   std::string display = opts.display;

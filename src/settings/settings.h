@@ -26,8 +26,9 @@ int RestoreWorkFile();
 DWORD ParseNumber(LPCWSTR text, LPCWSTR* end);
 LPCWSTR SkipBlanks(LPCWSTR text);
 LPWSTR DupString(LPCWSTR text);
-// Moves an unreadable work file to a free name in \Temp; nonzero when moved.
-int KeepWorkFileAside();
+// Moves an unreadable work file to a free name in \Temp (written into name,
+// 40 characters); nonzero when moved.
+int KeepWorkFileAside(LPWSTR name);
 
 // ---- hand-off between two instances ----
 extern const WCHAR HandoffFilePath[];

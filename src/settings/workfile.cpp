@@ -31,8 +31,7 @@ LPWSTR DupString(LPCWSTR text) {
   return copy;
 }
 
-int KeepWorkFileAside() {
-  WCHAR name[40];
+int KeepWorkFileAside(LPWSTR name) {
   for (int n = 1; n < 1000; ++n) {
     wsprintfW(name, u"\\Temp\\quilx-%d.wrk", n);
     if (GetFileAttributesW(name) != INVALID_FILE_ATTRIBUTES) continue;
@@ -42,6 +41,43 @@ int KeepWorkFileAside() {
 }
 
 namespace {
+
+// Whether the path can stand in the header and come back as the same path:
+// the whole line within the header buffer, no line break in it, no blank
+// in front (the reader skips those), and every character in the code page.
+int PathFitsHeader(int numbersLength, LPCWSTR path) {
+  const int length = lstrlenW(path);
+  if (numbersLength + length > WorkHeaderCapacity - 1) return 0;
+  if (path[0] <= 32) return 0;
+  for (LPCWSTR p = path; *p; ++p) {
+    if (*p == u'\r' || *p == u'\n') return 0;
+  }
+  char bytes[WorkHeaderCapacity * 4];
+  WCHAR back[WorkHeaderCapacity];
+  int byteCount = WideCharToMultiByte(CP_ACP, 0, path, length, bytes, sizeof(bytes), nullptr, nullptr);
+  if (byteCount <= 0) return 0;
+  int unitCount = MultiByteToWideChar(CP_ACP, 0, bytes, byteCount, back, WorkHeaderCapacity);
+  if (unitCount != length) return 0;
+  for (int i = 0; i < length; ++i) {
+    if (back[i] != path[i]) return 0;
+  }
+  return 1;
+}
+
+// String 40081, and the name of the file the text was kept in.
+void ShowRestoreFailure(LPCWSTR keptAs) {
+  if (!keptAs) {
+    ShowStringMessage(MainWindow, 40081, AppCaption, MB_ICONERROR);
+    return;
+  }
+  WCHAR text[512] = {};
+  LoadStringW(ResourceModule, 40081, text, 256);
+  WCHAR kept[128] = {};
+  LoadStringW(ResourceModule, 40105, kept, 128);
+  int used = lstrlenW(text);
+  wsprintfW(text + used, u"\n\n%s %s", kept, keptAs);
+  MessageBoxW(MainWindow, text, AppCaption, MB_ICONERROR);
+}
 
 // Writes header and text from one buffer, for an editor that would not take
 // the header in front of its text.
@@ -81,9 +117,11 @@ int SaveWorkFile() {
   const int pathLength = CurrentPath ? lstrlenW(CurrentPath) : 0;
   auto header = static_cast<LPWSTR>(LocalAlloc(LMEM_FIXED, (pathLength + 35) * sizeof(WCHAR)));
   if (header) {
-    // The numbers are formatted, the path appended: a path of any length fits.
+    // The numbers are formatted, the path appended. A path that would not
+    // come back whole is left out: the text returns as an untitled document
+    // rather than under a cut or changed name that may be another file.
     wsprintfW(header, u"%d %d %d %d ", flags, first, start, end);
-    if (CurrentPath) lstrcatW(header, CurrentPath);
+    if (CurrentPath && PathFitsHeader(lstrlenW(header), CurrentPath)) lstrcatW(header, CurrentPath);
     lstrcatW(header, u"\r\n");
     const int headerLength = lstrlenW(header);
 
@@ -126,13 +164,16 @@ int RestoreWorkFile() {
   ShowWindow(EditorControl, SW_HIDE);
 
   // An empty work file has no header: it reads as all fields 0, no path.
-  WCHAR header[WorkHeaderCapacity] = {};
-  int result = LoadTextFile(WorkFilePath, header, WorkHeaderCapacity) == LOAD_OK ? 1 : 0;
+  // One character more than a header may have tells a cut line.
+  WCHAR header[WorkHeaderCapacity + 1] = {};
+  int result = LoadTextFile(WorkFilePath, header, WorkHeaderCapacity + 1) == LOAD_OK ? 1 : 0;
+  WCHAR keptAs[40] = {};
+  int kept = 0;
   if (result) {
     DeleteFileW(WorkFilePath);
   } else {
     // It may hold the only copy of unsaved text: keep it for the user.
-    KeepWorkFileAside();
+    kept = KeepWorkFileAside(keptAs);
   }
 
   if (result) {
@@ -142,6 +183,8 @@ int RestoreWorkFile() {
     const DWORD start = ParseNumber(SkipBlanks(p), &p);
     const DWORD end = ParseNumber(SkipBlanks(p), &p);
     LPCWSTR path = SkipBlanks(p);
+    // A longer line than a header may have: its path was cut.
+    if (lstrlenW(header) >= WorkHeaderCapacity) path = u"";
 
     ReleaseCurrentPath();
     if (*path) {
@@ -159,6 +202,6 @@ int RestoreWorkFile() {
   }
 
   ShowWindow(EditorControl, SW_SHOW);
-  if (!result) ShowStringMessage(MainWindow, 40081, AppCaption, MB_ICONERROR);
+  if (!result) ShowRestoreFailure(kept ? keptAs : nullptr);
   return result;
 }

@@ -74,6 +74,20 @@ HANDLE OpenForWriting(LPCWSTR path) {
   return CreateFileW(path, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
+// Ends the file after a good write and closes it. The new content lands on
+// disk at the close, whole; when that fails the old file is as it was, and
+// the save is reported as failed rather than done.
+int FinishWrite(LPCWSTR path, HANDLE file, int result) {
+  if (result && !SetEndOfFile(file)) result = -1;
+  if (!CloseHandle(file) && result) result = -1;
+  RestoreCursor();
+  if (result < 0) {
+    ShowWriteFailure(path);
+    result = 0;
+  }
+  return result;
+}
+
 }  // namespace
 
 HCURSOR SavedCursor;
@@ -91,15 +105,18 @@ int LoadTextFile(LPCWSTR path, LPWSTR header, int headerCapacity) {
     return result;
   }
 
-  DWORD size = GetFileSize(file, nullptr);
-  if (size == 0) {
-    SetWindowTextW(EditorControl, u"");
-    result = LOAD_OK;
-  } else if (size == INVALID_FILE_SIZE) {
+  // The whole 64-bit size: a file of 4 GiB or more is too large, not empty.
+  DWORD high = 0;
+  DWORD size = GetFileSize(file, &high);
+  const DWORD limit = header ? MaxWorkFileSize : MaxTextFileSize;
+  if (size == INVALID_FILE_SIZE && GetLastError() != ERROR_SUCCESS) {
     RestoreCursor();
     ReportInternalError(40067, SourcePath, __LINE__);
-  } else if (size >= MaxTextFileSize + 1) {
+  } else if (high != 0 || size >= limit + 1) {
     result = LOAD_TOO_LARGE;
+  } else if (size == 0) {
+    SetWindowTextW(EditorControl, u"");
+    result = LOAD_OK;
   } else {
     auto bytes = static_cast<LPSTR>(LocalAlloc(LMEM_FIXED, size + 1));
     if (!bytes) {
@@ -117,9 +134,18 @@ int LoadTextFile(LPCWSTR path, LPWSTR header, int headerCapacity) {
         }
       } else {
         // A short read converts only what arrived.
-        bytes[read < size ? read : size] = 0;
+        const DWORD got = read < size ? read : size;
+        bytes[got] = 0;
+        DWORD firstNul = 0;
+        while (firstNul < got && bytes[firstNul] != 0) ++firstNul;
         int unitCount = MultiByteToWideChar(CP_ACP, 0, bytes, -1, nullptr, 0);
-        if (unitCount == 0) {
+        if (firstNul != got) {
+          // Text after a NUL byte would be cut off by the next save: the
+          // file is not opened at all.
+          RestoreCursor();
+          ShowStringMessage(MainWindow, 40104, AppCaption, MB_ICONERROR);
+          result = LOAD_REFUSED;
+        } else if (unitCount == 0) {
           RestoreCursor();
           ReportInternalError(40066, SourcePath, __LINE__);
         } else {
@@ -188,10 +214,7 @@ int SaveTextFile(LPCWSTR path) {
     }
   }
 
-  if (result) SetEndOfFile(file);
-  CloseHandle(file);
-  RestoreCursor();
-  return result;
+  return FinishWrite(path, file, result);
 }
 
 int SaveTextBuffer(LPCWSTR path, LPCWSTR text) {
@@ -203,10 +226,7 @@ int SaveTextBuffer(LPCWSTR path, LPCWSTR text) {
     return 0;
   }
   int result = text[0] == 0 ? 1 : WriteConverted(file, text);
-  if (result) SetEndOfFile(file);
-  CloseHandle(file);
-  RestoreCursor();
-  return result;
+  return FinishWrite(path, file, result);
 }
 
 void ReportInternalError(UINT category, LPCSTR sourcePath, int line) {

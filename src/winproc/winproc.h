@@ -52,7 +52,14 @@ constexpr int LOAD_NOT_FOUND = 0;
 constexpr int LOAD_TOO_LARGE = 1;
 constexpr int LOAD_CANNOT_OPEN = 2;
 constexpr int LOAD_OK = 3;
+// Refused after LoadTextFile itself told the user why (a file holding NUL
+// bytes, whose text after them would be lost by a save).
+constexpr int LOAD_REFUSED = 4;
 constexpr DWORD MaxTextFileSize = 28671;
+// A work file carries the header line in front of the editor's text: room
+// for the longest header and the most the editor holds (65535 units), at
+// up to 3 bytes a unit.
+constexpr DWORD MaxWorkFileSize = 3 * (65535 + 302);
 
 extern HCURSOR SavedCursor;
 

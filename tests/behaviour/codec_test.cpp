@@ -54,15 +54,20 @@ TEST(Codec, EmptyFileGivesAnEmptyEditorAndLeavesTheHeader) {
   EXPECT_EQ(run.start(), 0);
 }
 
-TEST(Codec, StopsAtTheFirstNulByte) {
+// Text after a NUL byte would be lost by a save: such a file is refused
+// with its own message, and the document stays as it was.
+TEST(Codec, RefusesAFileWithNulBytes) {
   scenario::Run run(Hpc());
   run.writeFile(u"\\Temp\\nul.txt", std::string("ab\0cd", 5));
   run.step([] {
-    EXPECT_EQ(LoadTextFile(u"\\Temp\\nul.txt", nullptr, 0), LOAD_OK);
-    EXPECT_EQ(EditorText(), u"ab");
+    SetEditorText(u"kept");
+    EXPECT_EQ(LoadTextFile(u"\\Temp\\nul.txt", nullptr, 0), LOAD_REFUSED);
+    EXPECT_EQ(EditorText(), u"kept");
     DestroyWindow(MainWindow);
   });
+  run.onModal(Answer(IDOK, String(40104)));
   EXPECT_EQ(run.start(), 0);
+  EXPECT_EQ(run.readFile(u"\\Temp\\nul.txt"), std::string("ab\0cd", 5));
 }
 
 TEST(Codec, MissingFolderCannotOpenMissingFileNotFound) {

@@ -155,9 +155,15 @@ TEST(WorkFile, NotReadOnTheHandheldShell) {
 
 TEST(WorkFile, AnUnrestorableWorkFileIsKeptAside) {
   scenario::Run run(Palm());
-  const std::string big = "2 0 0 0 \r\n" + std::string(28672, 'w');
+  const std::string big = "2 0 0 0 \r\n" + std::string(MaxWorkFileSize, 'w');
   run.writeFile(u"\\Temp\\quilx.wrk", big);
-  run.onModal(Answer(IDOK, String(40081)));
+  // The message names the file that holds the text now.
+  run.onModal([](HWND box) {
+    const std::u16string texts = scenario::texts(box);
+    EXPECT_TRUE(Contains(texts, String(40081))) << scenario::utf8(texts);
+    EXPECT_TRUE(Contains(texts, String(40105) + u" \\Temp\\quilx-1.wrk")) << scenario::utf8(texts);
+    devtest::pressButton(box, IDOK);
+  });
   run.step([] {
     EXPECT_EQ(EditorText(), u"");
     EXPECT_EQ(Path(), u"");
@@ -171,13 +177,15 @@ TEST(WorkFile, AnUnrestorableWorkFileIsKeptAside) {
 
   // A second one does not overwrite the first.
   run.writeFile(u"\\Temp\\quilx.wrk", big + "x");
-  run.onModal(Answer(IDOK, String(40081)));
+  run.onModal(Answer(IDOK, u"\\Temp\\quilx-2.wrk"));
   run.step([] { DestroyWindow(MainWindow); });
   EXPECT_EQ(run.restart(Palm()), 0);
   EXPECT_EQ(run.readFile(u"\\Temp\\quilx-1.wrk"), big);
   EXPECT_EQ(run.readFile(u"\\Temp\\quilx-2.wrk"), big + "x");
 }
 
+// The header does not count against the document's limit: whatever the
+// editor held comes back.
 TEST(WorkFile, HeaderComesFirstEvenAtTheEditorsTextLimit) {
   scenario::Run run(Palm());
   const std::u16string full(32767, u'x');
@@ -192,11 +200,64 @@ TEST(WorkFile, HeaderComesFirstEvenAtTheEditorsTextLimit) {
   EXPECT_EQ(written.substr(0, 10), "2 0 0 0 \r\n");
   EXPECT_EQ(written.size(), 10u + 32767u);
 
-  // Too large to restore: kept aside with the message.
-  run.onModal(Answer(IDOK, String(40081)));
-  run.step([] { DestroyWindow(MainWindow); });
+  run.step([full] {
+    EXPECT_EQ(EditorText(), full);
+    EXPECT_EQ(Modified(), 1);
+    DestroyWindow(MainWindow);
+  });
   EXPECT_EQ(run.restart(Palm()), 0);
-  EXPECT_EQ(run.readFile(u"\\Temp\\quilx-1.wrk"), written);
+  EXPECT_FALSE(run.exists(u"\\Temp\\quilx.wrk"));
+}
+
+// A path that would not come back as the same path (too long for the
+// header, a line break in it, a blank in front, a character outside the
+// code page) is left out: the text returns as an untitled document.
+TEST(WorkFile, APathThatDoesNotFitTheHeaderRestoresUntitled) {
+  const std::u16string longPath = u"\\Temp\\" + std::u16string(300, u'n') + u".txt";
+  struct Case {
+    std::u16string path;
+    unsigned codePage;
+    bool kept;
+  };
+  const Case cases[] = {
+      {longPath, 65001, false},
+      {u"\\Temp\\" + std::u16string(281, u'f') + u".txt", 65001, true},  // a 299-character line
+      {u"\\Temp\\two\nlines.txt", 65001, false},
+      {u" \\Temp\\blank.txt", 65001, false},
+      {u"\\Temp\\\u65e5\u672c.txt", 1252, false},
+      {u"\\Temp\\\u65e5\u672c.txt", 65001, true},
+  };
+  for (const Case& c : cases) {
+    scenario::Options opts = Palm();
+    opts.codePage = c.codePage;
+    scenario::Run run(opts);
+    run.step([&c] {
+      SetEditorText(u"the text\r\nstays");
+      SetCurrentPath(DupString(c.path.c_str()));
+      SetModified(1);
+      SendMessageW(MainWindow, WM_CLOSE, 0, 0);
+    });
+    EXPECT_EQ(run.start(), 0);
+    run.step([&c] {
+      EXPECT_EQ(EditorText(), u"the text\r\nstays");
+      EXPECT_EQ(Path(), c.kept ? c.path : u"") << Utf8(c.path);
+      EXPECT_EQ(Modified(), 1);
+      DestroyWindow(MainWindow);
+    });
+    EXPECT_EQ(run.restart(opts), 0);
+  }
+}
+
+// A header line longer than any the program writes had its path cut.
+TEST(WorkFile, ACutHeaderLineGivesNoPath) {
+  scenario::Run run(Palm());
+  run.writeFile(u"\\Temp\\quilx.wrk", "0 0 0 0 \\Temp\\" + std::string(400, 'p') + ".txt\r\nbody");
+  run.step([] {
+    EXPECT_EQ(EditorText(), u"body");
+    EXPECT_EQ(Path(), u"");
+    DestroyWindow(MainWindow);
+  });
+  EXPECT_EQ(run.start(), 0);
 }
 
 TEST(WorkFile, CtrlQClosesWithoutAQuestionAndRestoresModified) {

@@ -9,6 +9,7 @@ DEVICE="$WORK/device"
 SOCK="$WORK/tmux.sock"
 SESSION=q
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
+export XDG_STATE_HOME="$WORK/state"
 
 cleanup() {
   tmux -S "$SOCK" kill-server 2>/dev/null || true
@@ -69,4 +70,4 @@ wait_exit() {
 }
 
 # The session's shell must be able to run; start the tmux server once.
-mkdir -p "$DEVICE"
+mkdir -p -m 700 "$DEVICE"

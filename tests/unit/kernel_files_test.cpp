@@ -288,7 +288,8 @@ TEST_F(KernelFiles, InjectedWriteFailureWritesNothing) {
   EXPECT_EQ(n, 0u);
   EXPECT_TRUE(writeAll(h, "R"));  // only one failure
   CloseHandle(h);
-  EXPECT_EQ(readHost("Temp/w.txt"), "ORiginal");
+  // A handle that failed a write lands nothing: the old content stays whole.
+  EXPECT_EQ(readHost("Temp/w.txt"), "original");
   devtest::failWrite(1, ERROR_NOT_ENOUGH_MEMORY);
   devtest::failWrite(0, 0);
   h = openFile(u"\\Temp\\w.txt", GENERIC_WRITE, 0, OPEN_ALWAYS);

@@ -291,13 +291,13 @@ TEST_F(KernelRegistry, LeftoverTempFileFromAKilledWriterIsIgnored) {
   ASSERT_EQ(setDword(k, u"Word Wrap", 1), ERROR_SUCCESS);
   std::string before = readHost("registry.txt");
   // A writer killed after writing half its temp file.
-  writeHost("registry.txt.tmp", "[HKEY_CURRENT_USER\\Software\\Fennowick\\Quillery]\n\"Word Wrap\"=dwo");
+  writeHost(".registry.txt.Zq8xYw", "[HKEY_CURRENT_USER\\Software\\Fennowick\\Quillery]\n\"Word Wrap\"=dwo");
   DWORD v = 0, size = 4;
   EXPECT_EQ(RegQueryValueExW(k, u"Word Wrap", nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &size), ERROR_SUCCESS);
   EXPECT_EQ(v, 1u);
   EXPECT_EQ(readHost("registry.txt"), before);
   ASSERT_EQ(setDword(k, u"Word Wrap", 0), ERROR_SUCCESS);
-  EXPECT_FALSE(hostExists("registry.txt.tmp"));
+  EXPECT_FALSE(hostExists(".registry.txt.Zq8xYw")) << "cleared by the next writer";
   EXPECT_FALSE(hostExists("registry.txt.damaged-1"));
   RegQueryValueExW(k, u"Word Wrap", nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &size);
   EXPECT_EQ(v, 0u);

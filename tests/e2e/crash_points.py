@@ -1,0 +1,210 @@
+#!/usr/bin/env python3
+"""Kills the real editor at every system call of a write, one call per run,
+and checks that the file on disk is each time whole: its old content or its
+new one, never a mix.
+
+Four writes: a save, the work file, the hand-off file, the registry hive.
+For each, one traced run (strace -y) lists the calls that touch the file or
+its temporary companion; then one run per listed call kills the editor right
+there (strace -e inject=CALL:signal=KILL:when=N)."""
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+BUILD = sys.argv[1]
+BIN = os.path.join(BUILD, "quillery")
+CALLS = ("openat,write,pwrite64,ftruncate,fallocate,fsync,fdatasync,fchmod,fchown,close,"
+         "rename,renameat,renameat2,link,linkat,unlink,unlinkat,flock,copy_file_range")
+WORK = tempfile.mkdtemp(prefix="quillery-crash-")
+ENV = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8", XDG_STATE_HOME=os.path.join(WORK, "state"))
+failures = []
+
+
+def run(args, script, inject=None, trace=None):
+    cmd = ["strace", "-qq"]
+    if trace:
+        cmd += ["-y", "-o", trace, "-e", "trace=" + CALLS]
+    else:
+        cmd += ["-o", "/dev/null"]
+    if inject:
+        name, n = inject
+        cmd += ["-e", "trace=" + name, "-e", "inject=%s:signal=KILL:when=%d" % (name, n)]
+    cmd += [BIN, "--display", "null"] + args
+    p = subprocess.run(cmd, input=script.encode(), stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                       env=ENV, timeout=60)
+    return p.returncode
+
+
+def calls_touching(trace, marker):
+    """(name, ordinal) of every listed call whose arguments name marker, and
+    of the call after each rename among them (the state it left is whole)."""
+    seen = {}
+    found = []
+    after_rename = []
+    last_was_rename = False
+    with open(trace, errors="replace") as f:
+        for line in f:
+            if "(" not in line or line.startswith("+++") or line.startswith("---"):
+                continue
+            name = line.split("(", 1)[0].strip()
+            if not name or not name.replace("_", "").isalnum():
+                continue
+            seen[name] = seen.get(name, 0) + 1
+            if last_was_rename:
+                after_rename.append((name, seen[name]))
+            last_was_rename = marker in line and name.startswith("rename")
+            if marker in line:
+                found.append((name, seen[name]))
+    return found, after_rename
+
+
+def read(path):
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    except FileNotFoundError:
+        return None
+
+
+def check_write(label, prepare, args, script, target, marker, allowed_extra=()):
+    """prepare() resets the files; returns the old content of target."""
+    old = prepare()
+    trace = os.path.join(WORK, "trace.txt")
+    rc = run(args, script, trace=trace)
+    if rc != 0:
+        failures.append("%s: the reference run ended with %d" % (label, rc))
+        return
+    new = read(target)
+    points, after_rename = calls_touching(trace, marker)
+    if not points:
+        failures.append("%s: no system call touched %s" % (label, marker))
+        return
+    allowed = {old, new} | set(allowed_extra)
+    # Several whole writes in one run (the registry): each one's result is whole.
+    for name, n in after_rename:
+        prepare()
+        run(args, script, inject=(name, n))
+        allowed.add(read(target))
+    killed = 0
+    for name, n in points:
+        prepare()
+        rc = run(args, script, inject=(name, n))
+        if rc in (-signal.SIGKILL, 128 + signal.SIGKILL):
+            killed += 1
+        now = read(target)
+        if now not in allowed:
+            failures.append("%s: killed at %s #%d, the file holds %r" % (label, name, n, (now or b"")[:80]))
+    if killed * 2 < len(points):
+        failures.append("%s: only %d of %d runs were killed" % (label, killed, len(points)))
+    print("%s: %d crash points, %d killed, file whole each time" % (label, len(points), killed))
+
+
+def fresh_device(name):
+    dev = os.path.join(WORK, name)
+    shutil.rmtree(dev, ignore_errors=True)
+    os.makedirs(os.path.join(dev, "Temp"), mode=0o700)
+    os.chmod(dev, 0o700)
+    return dev
+
+
+def write(path, data):
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+# ---- a save over an existing file ----
+docs = os.path.join(WORK, "docs")
+os.makedirs(docs)
+doc = os.path.join(docs, "doc.txt")
+OLD_DOC = b"old line one\r\nold line two, a good deal longer than what is typed\r\n" * 20
+
+
+def prepare_save():
+    fresh_device("dev-save")
+    write(doc, OLD_DOC)
+    return OLD_DOC
+
+
+check_write("save", prepare_save, ["--device", os.path.join(WORK, "dev-save"), "--shell", "HPC", doc],
+            "key ctrl+a\ntype shorter\nkey ctrl+s\nkey ctrl+q\n", doc, docs)
+
+# ---- the work file at a close on the palm-size shell ----
+OLD_WORK = b"0 0 0 0 \r\nolder text"
+
+
+def prepare_work():
+    dev = fresh_device("dev-work")
+    write(os.path.join(dev, "Temp", "quilx.wrk"), OLD_WORK)
+    return OLD_WORK
+
+
+check_write("work file", prepare_work, ["--device", os.path.join(WORK, "dev-work"), "--shell", "PocketPC"],
+            "type unsaved words \nkey ctrl+q\n", os.path.join(WORK, "dev-work", "Temp", "quilx.wrk"),
+            "quilx", allowed_extra=(None,))
+
+# ---- the registry hive, written at the end of a run ----
+OLD_HIVE = b'; Device registry.\n\n[HKEY_CURRENT_USER\\Software\\Other]\n"Kept"=dword:00000007\n'
+
+
+def prepare_hive():
+    dev = fresh_device("dev-hive")
+    write(os.path.join(dev, "registry.txt"), OLD_HIVE)
+    return OLD_HIVE
+
+
+hive = os.path.join(WORK, "dev-hive", "registry.txt")
+check_write("hive", prepare_hive, ["--device", os.path.join(WORK, "dev-hive"), "--shell", "HPC"],
+            "key ctrl+q\n", hive, "registry")
+
+# ---- the hand-off file of a second start ----
+dev = fresh_device("dev-handoff")
+first = subprocess.Popen([BIN, "--display", "null", "--device", dev, "--shell", "PocketPC"],
+                         stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=ENV)
+try:
+    def published():
+        run_dir = os.path.join(dev, "run")
+        return os.path.isdir(run_dir) and any(n.endswith(".win") for n in os.listdir(run_dir))
+
+    deadline = time.time() + 20
+    while time.time() < deadline and not published():
+        time.sleep(0.05)
+    handoff = os.path.join(dev, "Temp", "quilx.tmp")
+    OLD_HANDOFF = "\\Temp\\an earlier and much longer name.txt\0".encode("utf-16-le")
+    CMD = "\\Temp\\b.txt"
+
+    def prepare_handoff():
+        write(handoff, OLD_HANDOFF)
+        return OLD_HANDOFF
+
+    # The writer writes over the beginning only; what lies behind the NUL stays.
+    new_prefix = (CMD + "\0").encode("utf-16-le")
+    expected = new_prefix + OLD_HANDOFF[len(new_prefix):]
+    prepare_handoff()
+    trace = os.path.join(WORK, "trace-handoff.txt")
+    run(["--device", dev, "--shell", "PocketPC", CMD], "", trace=trace)
+    points, _ = calls_touching(trace, "quilx.tmp")
+    # Calls of the running instance's receiving side are not in this trace.
+    killed = 0
+    for name, n in points:
+        prepare_handoff()
+        rc = run(["--device", dev, "--shell", "PocketPC", CMD], "", inject=(name, n))
+        killed += rc in (-signal.SIGKILL, 128 + signal.SIGKILL)
+        now = read(handoff)
+        if now not in (OLD_HANDOFF, expected):
+            failures.append("hand-off: killed at %s #%d, the file holds %r" % (name, n, now))
+    if not points or killed * 2 < len(points):
+        failures.append("hand-off: %d crash points, %d killed" % (len(points), killed))
+    print("hand-off: %d crash points, %d killed, file whole each time" % (len(points), killed))
+finally:
+    first.kill()
+    first.wait()
+
+shutil.rmtree(WORK, ignore_errors=True)
+for f in failures:
+    print("FAIL:", f)
+print("%d passed, %d failed" % (0 if failures else 1, 1 if failures else 0))
+sys.exit(1 if failures else 0)
