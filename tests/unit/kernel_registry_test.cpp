@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -301,6 +302,36 @@ TEST_F(KernelRegistry, LeftoverTempFileFromAKilledWriterIsIgnored) {
   EXPECT_FALSE(hostExists("registry.txt.damaged-1"));
   RegQueryValueExW(k, u"Word Wrap", nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &size);
   EXPECT_EQ(v, 0u);
+  RegCloseKey(k);
+}
+
+// A FIFO, a device or a huge file where the hive should be is not read
+// (never waited on, never loaded into memory) and not replaced: values read
+// as absent and writes fail.
+TEST_F(KernelRegistry, AHiveThatIsNotARegularFileOrTooLargeIsLeftAlone) {
+  HKEY k = createKey();
+  ASSERT_EQ(setDword(k, u"Word Wrap", 1), ERROR_SUCCESS);
+  const std::string hive = host("registry.txt");
+  for (const char* kind : {"fifo", "device", "huge"}) {
+    ::unlink(hive.c_str());
+    if (std::string(kind) == "fifo") {
+      ASSERT_EQ(::mkfifo(hive.c_str(), 0600), 0);
+    } else if (std::string(kind) == "device") {
+      ASSERT_EQ(::symlink("/dev/zero", hive.c_str()), 0);
+    } else {
+      FILE* f = std::fopen(hive.c_str(), "w");
+      ASSERT_NE(f, nullptr);
+      ASSERT_EQ(::ftruncate(::fileno(f), 64 << 20), 0);
+      std::fclose(f);
+    }
+    DWORD v = 7, size = 4;
+    EXPECT_NE(RegQueryValueExW(k, u"Word Wrap", nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &size), ERROR_SUCCESS)
+        << kind;
+    EXPECT_NE(setDword(k, u"Word Wrap", 0), ERROR_SUCCESS) << kind;
+    struct stat st {};
+    ASSERT_EQ(::lstat(hive.c_str(), &st), 0);
+    EXPECT_FALSE(S_ISREG(st.st_mode) && st.st_size < (64 << 20)) << kind << ": replaced";
+  }
   RegCloseKey(k);
 }
 
