@@ -9,6 +9,7 @@
 
 #include "gwes/menus/popupmenu.h"
 #include "gwes/wm/wm.h"
+#include "kernel/replace.h"
 
 namespace os::shell {
 namespace {
@@ -713,8 +714,9 @@ void SHAddToRecentDocs(UINT flags, LPCVOID data) {
   entries.erase(std::remove(entries.begin(), entries.end(), p8), entries.end());
   entries.insert(entries.begin(), p8);
   if (entries.size() > 10) entries.resize(10);
-  std::ofstream out(file, std::ios::trunc);
-  for (const std::string& e : entries) out << e << '\n';
+  std::string text;
+  for (const std::string& e : entries) text += e + '\n';
+  os::kernel::replaceFileContent(file, text, 0600);
 }
 
 DWORD_PTR SHGetFileInfo(LPCWSTR path, DWORD, SHFILEINFO* info, UINT size, UINT flags) {

@@ -1,4 +1,9 @@
 // Reading and writing text files, and the failure messages of both.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+
 #include "behaviour/program_steps.h"
 
 using namespace steps;
@@ -68,6 +73,37 @@ TEST(Codec, RefusesAFileWithNulBytes) {
   run.onModal(Answer(IDOK, String(40104)));
   EXPECT_EQ(run.start(), 0);
   EXPECT_EQ(run.readFile(u"\\Temp\\nul.txt"), std::string("ab\0cd", 5));
+}
+
+// Every size counts with all its 64 bits: a file of 4 GiB or more is too
+// large, never taken for an empty or small one (and so never saved over).
+TEST(Codec, SizesBeyondFourGibibytesAreTooLarge) {
+  for (long long size : {4294967296LL, 4294967296LL + 10, 4294967295LL, 28672LL}) {
+    scenario::Run run(Hpc());
+    const std::string path = run.host(u"\\Temp\\big.txt");
+    FILE* f = std::fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(::ftruncate(::fileno(f), static_cast<off_t>(size)), 0);
+    std::fclose(f);
+    run.step([size] {
+      SetEditorText(u"kept");
+      EXPECT_EQ(LoadTextFile(u"\\Temp\\big.txt", nullptr, 0), LOAD_TOO_LARGE) << size;
+      EXPECT_EQ(EditorText(), u"kept");
+      DestroyWindow(MainWindow);
+    });
+    EXPECT_EQ(run.start(), 0);
+  }
+}
+
+// A FIFO (or any file that is not a regular one) cannot be opened, at once.
+TEST(Codec, AFifoCannotBeOpened) {
+  scenario::Run run(Hpc());
+  ASSERT_EQ(::mkfifo(run.host(u"\\Temp\\fifo.txt").c_str(), 0600), 0);
+  run.step([] {
+    EXPECT_EQ(LoadTextFile(u"\\Temp\\fifo.txt", nullptr, 0), LOAD_CANNOT_OPEN);
+    DestroyWindow(MainWindow);
+  });
+  EXPECT_EQ(run.start(), 0);
 }
 
 TEST(Codec, MissingFolderCannotOpenMissingFileNotFound) {
@@ -201,6 +237,7 @@ TEST_P(SaveFailures, ReportAndKeepTheFile) {
     devtest::pressButton(box, IDOK);
   });
   EXPECT_EQ(run.start(), 0);
+  EXPECT_EQ(run.readFile(u"\\Temp\\keep.txt"), "before") << row.name << ": the old file is byte-identical";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -111,6 +111,25 @@ TEST_F(KernelReplace, ModeSymlinksAndHardLinksAreKept) {
   EXPECT_EQ(readHost("Temp/second.txt"), "both names");
 }
 
+// Only a superuser can give a file to someone else; other users' files are
+// written in place, which keeps their owner too.
+TEST_F(KernelReplace, TheOwnerIsKept) {
+  writeHost("Temp/theirs.txt", "old");
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(host("Temp/theirs.txt").c_str(), 65534, 65534), 0);
+  }
+  struct stat before {};
+  ASSERT_EQ(::stat(host("Temp/theirs.txt").c_str(), &before), 0);
+  HANDLE h = openFile(u"\\Temp\\theirs.txt", GENERIC_WRITE, CREATE_ALWAYS);
+  ASSERT_TRUE(writeAll(h, "new"));
+  ASSERT_TRUE(CloseHandle(h));
+  struct stat after {};
+  ASSERT_EQ(::stat(host("Temp/theirs.txt").c_str(), &after), 0);
+  EXPECT_EQ(after.st_uid, before.st_uid);
+  EXPECT_EQ(after.st_gid, before.st_gid);
+  EXPECT_EQ(readHost("Temp/theirs.txt"), "new");
+}
+
 TEST_F(KernelReplace, NewFilesArePrivateInTheDeviceAndUsualOutside) {
   HANDLE h = openFile(u"\\Temp\\new.txt", GENERIC_WRITE, CREATE_NEW);
   ASSERT_TRUE(writeAll(h, "x"));
