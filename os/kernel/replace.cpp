@@ -103,8 +103,9 @@ std::unique_ptr<Replacement> Replacement::begin(const std::string& path, mode_t 
       return nullptr;
     }
     uid_t me = ::geteuid();
-    // A rename would split a hard link or hand the file to us.
-    if (st.st_nlink > 1 || (me != 0 && st.st_uid != me)) return nullptr;
+    // A rename would split a hard link or hand the file to us; the old
+    // content of a file we may not read cannot be carried over.
+    if (st.st_nlink > 1 || (me != 0 && st.st_uid != me) || ::access(r->target_.c_str(), R_OK) != 0) return nullptr;
     r->mode_ = st.st_mode & 07777;
     r->uid_ = st.st_uid;
     r->gid_ = st.st_gid;

@@ -3,6 +3,14 @@
 # NUL bytes, a FIFO (as the document, the work file and the registry), and a
 # device folder that other users could write in.
 source "$(dirname "$0")/lib.sh"
+# The document has no path: Save asks for a name (cancelled), then the end.
+save_reaches_no_file() {
+  keys C-s
+  wait_for "Save As"
+  keys Escape
+  wait_gone "Save As"
+  end_untitled
+}
 end_untitled() {
   wait_for "Untitled - Scrivet"
   keys C-q
@@ -17,11 +25,7 @@ start --shell HPC "$WORK/big.txt"
 wait_for "This file is too large"
 keys n
 wait_for "Untitled - Scrivet"
-keys C-s
-wait_for "Save As"
-keys Escape
-wait_gone "Save As"
-end_untitled
+save_reaches_no_file
 [ "$(stat -c %s "$WORK/big.txt")" = 4294967296 ] || fail "the 4 GiB file changed size"
 
 # NUL bytes: refused before anything could be saved over the file.
@@ -31,11 +35,7 @@ start --shell HPC "$WORK/nul.txt"
 wait_for "contains NUL bytes"
 keys Enter
 wait_for "Untitled - Scrivet"
-keys C-s
-wait_for "Save As"
-keys Escape
-wait_gone "Save As"
-end_untitled
+save_reaches_no_file
 cmp -s "$WORK/nul.txt" "$WORK/nul.orig" || fail "the file with NUL bytes changed"
 
 # A FIFO as the document: "can not be opened", at once.
