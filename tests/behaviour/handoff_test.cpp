@@ -1,5 +1,7 @@
 // The hand-off between two instances, the hardware button and the other
 // editor for files that are too large.
+#include <sys/stat.h>
+
 #include "behaviour/program_steps.h"
 
 using namespace steps;
@@ -46,6 +48,25 @@ TEST(Handoff, MessageWithoutAFileChangesNothing) {
     DestroyWindow(MainWindow);
   });
   EXPECT_EQ(run.start(), 0);
+}
+
+// A FIFO where the hand-off file should be is neither read nor written:
+// both sides give up at once, and it stays as it was.
+TEST(Handoff, AFifoIsNeitherReadNorWritten) {
+  scenario::Run run(Palm(u"\\Temp\\h.txt"));
+  run.writeFile(u"\\Temp\\h.txt", "content");
+  ASSERT_EQ(::mkfifo(run.host(u"\\Temp\\quilx.tmp").c_str(), 0600), 0);
+  run.step([] {
+    SetEditorText(u"changed");
+    SendMessageW(MainWindow, WM_USER, 0, 0);
+    WriteHandoffFile(MainWindow);
+    EXPECT_EQ(EditorText(), u"changed") << "nothing was received";
+    DestroyWindow(MainWindow);
+  });
+  EXPECT_EQ(run.start(), 0);
+  struct stat st {};
+  ASSERT_EQ(::stat(run.host(u"\\Temp\\quilx.tmp").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 TEST(Handoff, LongCommandLineArrivesCutTo259) {
