@@ -68,5 +68,15 @@ wait_exit() {
   cat "$WORK/exit"
 }
 
+# wait_cursor COL ROW (0-based cells): the terminal cursor is shown there.
+wait_cursor() {
+  local want="$1,$2 1" tries=0
+  until [ "$(tmux -S "$SOCK" display -p -t "$SESSION" '#{cursor_x},#{cursor_y} #{cursor_flag}')" = "$want" ]; do
+    tries=$((tries + 1))
+    [ "$tries" -gt 100 ] && fail "the cursor is not shown at $1,$2: $(tmux -S "$SOCK" display -p -t "$SESSION" '#{cursor_x},#{cursor_y} #{cursor_flag}')"
+    sleep 0.1
+  done
+}
+
 # The session's shell must be able to run; start the tmux server once.
 mkdir -p "$DEVICE"
