@@ -629,9 +629,10 @@ BOOL SHSipInfo(UINT action, UINT, LPVOID data, UINT) {
 BOOL SHHandleWMActivate(HWND hwnd, WPARAM wParam, LPARAM, SHACTIVATEINFO* info, DWORD) {
   if (!info || !sizeOk(info->cbSize, SHACTIVATEINFO_DEVICE_SIZE, sizeof(SHACTIVATEINFO))) return FALSE;
   if (LOWORD(wParam) == WA_INACTIVE) {
-    // Remember the panel as the window leaves it, to give it back on return.
-    info->fSipUp = shell().sipUp ? 1 : 0;
-    info->fSipOnDeactivation = info->fSipUp;
+    // Remember the panel as the window last knew it while active: a dialog
+    // that lowers it as it starts does so before its owner is left, and
+    // the owner hears of that only later.
+    info->fSipOnDeactivation = info->fActive ? info->fSipUp : (shell().sipUp ? 1 : 0);
     HWND focus = GetFocus();
     info->hwndLastFocus = focus && (focus == hwnd || IsChild(hwnd, focus)) ? focus : hwnd;
     info->fActive = 0;
@@ -647,7 +648,8 @@ BOOL SHHandleWMActivate(HWND hwnd, WPARAM wParam, LPARAM, SHACTIVATEINFO* info, 
 
 BOOL SHHandleWMSettingChange(HWND hwnd, WPARAM wParam, LPARAM, SHACTIVATEINFO* info) {
   if (wParam != SPI_SETSIPINFO || !IsWindow(hwnd)) return FALSE;
-  if (info) info->fSipUp = shell().sipUp ? 1 : 0;
+  // Followed while the window is active (or was never left).
+  if (info && (info->fActive || !info->hwndLastFocus)) info->fSipUp = shell().sipUp ? 1 : 0;
   RECT v = visibleDesktop();
   HWND bar = barOf(hwnd);
   if (!shell().sipUp && bar) {

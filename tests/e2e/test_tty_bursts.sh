@@ -19,9 +19,9 @@ keys C-s
 for _ in $(seq 50); do grep -q "xkeep" "$WORK/a.txt" && break; sleep 0.1; done
 keys F3 w o r d
 wait_for "Find what:"
+wait_for "word"
 screen | grep -q "xkeep me" || fail "the document lost its text"
-screen | grep -q "word" || fail "the word is not in the Find field"
-screen | grep -q "wordxkeep" && fail "the word went into the document"
+screen | grep -q "xwordkeep" && fail "the word went into the document"
 keys Escape
 wait_gone "Find what:"
 keys C-q
