@@ -89,7 +89,8 @@ class InputQueue : public DialogTest {
       WNDCLASSW wc{};
       wc.lpfnWndProc = ProgramProc;
       wc.lpszClassName = u"TestProgram";
-      wc.hInstance = reinterpret_cast<HINSTANCE>(this);  // a program's class, not the shell's
+      static char program;
+      wc.hInstance = reinterpret_cast<HINSTANCE>(&program);  // a program's class, not the shell's
       RegisterClassW(&wc);
     }
     g_seen.clear();
