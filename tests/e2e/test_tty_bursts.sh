@@ -27,7 +27,7 @@ wait_gone "Find what:"
 keys C-q
 [ "$(wait_exit)" = 0 ] || fail "exit code"
 [ "$(cat "$WORK/a.txt")" = "xkeep me" ] || fail "the file holds: $(cat "$WORK/a.txt")"
-tmux -S "$SOCK" kill-server
+end_session
 
 # Ctrl+S on an untitled document, the name and Enter: saved under that name.
 start --shell HPC
@@ -39,7 +39,7 @@ wait_for "burst.txt - Scrivet"
 [ "$(cat "$DEVICE/My Documents/burst.txt")" = "burst text" ] || fail "saved: $(ls "$DEVICE/My Documents")"
 keys C-q
 [ "$(wait_exit)" = 0 ] || fail "exit code"
-tmux -S "$SOCK" kill-server
+end_session
 
 # The palm-size shell: text typed and at once SIGTERM. The program is held
 # still while both arrive, so the signal is there before it reads any key.
