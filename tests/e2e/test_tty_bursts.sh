@@ -24,6 +24,7 @@ screen | grep -q "xkeep me" || fail "the document lost its text"
 screen | grep -q "xwordkeep" && fail "the word went into the document"
 keys Escape
 wait_gone "Find what:"
+wait_cursor 1 1  # the caret, after the x, is shown again
 keys C-q
 [ "$(wait_exit)" = 0 ] || fail "exit code"
 [ "$(cat "$WORK/a.txt")" = "xkeep me" ] || fail "the file holds: $(cat "$WORK/a.txt")"
