@@ -183,3 +183,46 @@ TEST_F(InputQueue, AsyncStateRunsAheadOfTheQueuedMessages) {
 }
 
 }  // namespace
+
+namespace {
+
+BOOL NameProc(HWND dlg, UINT m, WPARAM w, LPARAM) {
+  if (m == WM_INITDIALOG) return TRUE;
+  if (m == WM_COMMAND && (LOWORD(w) == IDOK || LOWORD(w) == IDCANCEL)) {
+    EndDialog(dlg, LOWORD(w));
+    return TRUE;
+  }
+  return FALSE;
+}
+
+// A dialog whose text field has the focus when it ends: the field gives up
+// its caret as the focus leaves, and the owner's text field shows its own
+// caret again, where it was.
+TEST_F(InputQueue, TheCaretComesBackToItsOwnerAfterADialogWithAFocusedField) {
+  HWND field = CreateWindowExW(0, u"EDIT", u"abc", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 0, 0, 200, 20, main_,
+                               nullptr, nullptr, nullptr);
+  SetFocus(field);
+  SendMessageW(field, EM_SETSEL, 3, 3);
+  int col0 = -1, row0 = -1;
+  ASSERT_TRUE(devtest::caretCell(col0, row0));
+  Template t(WS_POPUP | WS_CAPTION | DS_CENTER, 0, 0, 120, 40, u"Name");
+  t.item(0x81, u"", 10, WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, 4, 4, 100, 12);
+  t.item(0x80, u"OK", IDOK, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 4, 20, 40, 14);
+  Script s;
+  s.then([](HWND dlg) {
+    EXPECT_EQ(GetFocus(), GetDlgItem(dlg, 10));
+    int col = -1, row = -1;
+    EXPECT_TRUE(devtest::caretCell(col, row)) << "the field shows its caret";
+    devtest::typeText(u"name");
+    devtest::pressKey(VK_RETURN);
+  });
+  s.install();
+  EXPECT_EQ(DialogBoxIndirectParamW(nullptr, t.get(), main_, NameProc, 0), IDOK);
+  EXPECT_EQ(GetFocus(), field);
+  int col = -1, row = -1;
+  EXPECT_TRUE(devtest::caretCell(col, row));
+  EXPECT_EQ(col, col0);
+  EXPECT_EQ(row, row0);
+}
+
+}  // namespace
