@@ -243,6 +243,12 @@ class TtyDriver : public Driver {
   short pairFor(Color fg, Color bg);
   void readSignals();
   void readInput();
+  // A half-read key sequence typed before a close request counts as typed.
+  void flushPending() {
+    if (decoder_.pending()) decoder_.flush();
+    InputEvent e;
+    while (decoder_.next(e)) events_.push_back(e);
+  }
   void resized();
   void resumed();
   void armEscTimer(bool on);
@@ -511,10 +517,14 @@ void TtyDriver::readSignals() {
       switch (codes[i]) {
         case 'W': resized(); break;
         case 'R': resumed(); break;
-        case 'C': push(EventKind::Close); break;
+        case 'C':
+          flushPending();
+          push(EventKind::Close);
+          break;
         case 'H':
           if (!hangupSent_) {
             hangupSent_ = true;
+            flushPending();
             push(EventKind::Hangup);
           }
           break;
@@ -534,18 +544,24 @@ void TtyDriver::readInput() {
   bool fresh = false;
   if (!inputGone_) {
     pollfd p{g.inFd, POLLIN, 0};
-    if (::poll(&p, 1, 0) > 0) {
+    // Everything the terminal holds is read at once: a close request read
+    // next must not overtake any of it.
+    for (int rounds = 0; !inputGone_ && rounds < 256 && ::poll(&p, 1, 0) > 0; ++rounds) {
       char buf[4096];
       ssize_t n = read(g.inFd, buf, sizeof buf);
       if (n > 0) {
         decoder_.feed(std::string_view(buf, std::size_t(n)));
         fresh = true;
-      } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+        if (std::size_t(n) < sizeof buf) break;
+      } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+        break;
+      } else {
         // The terminal is gone.
         inputGone_ = true;
         epoll_ctl(epollFd_, EPOLL_CTL_DEL, g.inFd, nullptr);
         if (!hangupSent_) {
           hangupSent_ = true;
+          flushPending();
           push(EventKind::Hangup);
         }
       }
@@ -562,8 +578,10 @@ void TtyDriver::readInput() {
 bool TtyDriver::poll(InputEvent& ev) {
   if (shut_) return false;
   if (events_.empty()) {
-    readSignals();
+    // Keys already typed when a signal came are reported before it, so a
+    // close request is handled after them.
     readInput();
+    readSignals();
   }
   if (events_.empty()) return false;
   ev = events_.front();

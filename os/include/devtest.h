@@ -56,6 +56,8 @@ void pump();
 // ---- the display ----
 // The headless screen as text, one line per cell row.
 std::vector<std::u16string> screenText();
+// Where the headless screen shows the caret (cell column and row); false when hidden.
+bool caretCell(int& col, int& row);
 
 // ---- time ----
 void advanceClock(unsigned ms);

@@ -12,6 +12,8 @@
 #include "kernel/replace.h"
 
 namespace os::shell {
+void watchButtonBindings();
+
 namespace {
 
 constexpr int kBarHeight = 16;
@@ -432,6 +434,7 @@ void layout() {
   s.laying = true;
   registerClasses();
   if (!s.title) {
+    watchButtonBindings();
     s.title = makeChrome(kTitleClass, RECT{0, 0, screenW(), kBarHeight});
     ShowWindow(s.title, SW_SHOWNA);
     RECT r = sipRect();
@@ -627,10 +630,18 @@ BOOL SHSipInfo(UINT action, UINT, LPVOID data, UINT) {
 BOOL SHHandleWMActivate(HWND hwnd, WPARAM wParam, LPARAM, SHACTIVATEINFO* info, DWORD) {
   if (!info || !sizeOk(info->cbSize, SHACTIVATEINFO_DEVICE_SIZE, sizeof(SHACTIVATEINFO))) return FALSE;
   if (LOWORD(wParam) == WA_INACTIVE) {
-    info->fSipUp = shell().sipUp ? 1 : 0;
+    // Remember the panel as the window last knew it while active: a dialog
+    // that lowers it as it starts does so before its owner is left, and
+    // the owner hears of that only later.
+    info->fSipOnDeactivation = info->fActive ? info->fSipUp : (shell().sipUp ? 1 : 0);
+    HWND focus = GetFocus();
+    info->hwndLastFocus = focus && (focus == hwnd || IsChild(hwnd, focus)) ? focus : hwnd;
     info->fActive = 0;
   } else {
-    if (!info->fActive && info->hwndLastFocus == nullptr) info->hwndLastFocus = hwnd;
+    // Coming back (not the first activation): the panel as it was when the
+    // window lost the activation, whatever a dialog did to it meanwhile.
+    if (!info->fActive && info->hwndLastFocus) setSip(info->fSipOnDeactivation != 0);
+    info->fSipUp = shell().sipUp ? 1 : 0;
     info->fActive = 1;
   }
   return TRUE;
@@ -638,7 +649,8 @@ BOOL SHHandleWMActivate(HWND hwnd, WPARAM wParam, LPARAM, SHACTIVATEINFO* info, 
 
 BOOL SHHandleWMSettingChange(HWND hwnd, WPARAM wParam, LPARAM, SHACTIVATEINFO* info) {
   if (wParam != SPI_SETSIPINFO || !IsWindow(hwnd)) return FALSE;
-  if (info) info->fSipUp = shell().sipUp ? 1 : 0;
+  // Followed while the window is active (or was never left).
+  if (info && (info->fActive || !info->hwndLastFocus)) info->fSipUp = shell().sipUp ? 1 : 0;
   RECT v = visibleDesktop();
   HWND bar = barOf(hwnd);
   if (!shell().sipUp && bar) {
@@ -672,8 +684,9 @@ DWORD SHRecognizeGesture(SHRGINFO* info) {
   ClientToScreen(info->hwndClient, &start);
   std::uint64_t deadline = os::nowMs() + 500;
   display::InputEvent ev;
-  while (os::wm::waitForInput(deadline, ev)) {
-    os::wm::handleInputEvent(ev);
+  // The input stays queued: the press's window gets it once the gesture is known.
+  std::size_t seen = 0;
+  while (os::wm::watchInput(deadline, seen, ev)) {
     if (ev.kind == display::EventKind::MouseUp) return 0;
     if (ev.kind == display::EventKind::MouseMove && (std::abs(ev.x - start.x) > 8 || std::abs(ev.y - start.y) > 16)) {
       return 0;

@@ -263,7 +263,10 @@ void InitAboutDialog(HWND dialog) {
 }
 
 void AboutDialogOk(HWND dialog) {
-  LRESULT index = SendDlgItemMessageW(dialog, IDC_ROLE_LIST, CB_GETCURSEL, 0, 0);
+  // A template without the role list offers no choice: the role stays.
+  HWND list = GetDlgItem(dialog, IDC_ROLE_LIST);
+  if (!list) return;
+  LRESULT index = SendMessageW(list, CB_GETCURSEL, 0, 0);
   if (index < 0 || index > 2) return;
   TopButtonRole = RoleByIndex[index];
   SHDoneButton(MainWindow, static_cast<DWORD>(TopButtonRole));

@@ -69,5 +69,29 @@ wait_exit() {
   cat "$WORK/exit"
 }
 
+# end_session: ends the tmux server and waits until it is gone, so the next
+# start does not reach a server that is still shutting down.
+end_session() {
+  local pid tries=0
+  pid="$(tmux -S "$SOCK" display -p '#{pid}' 2>/dev/null || true)"
+  tmux -S "$SOCK" kill-server 2>/dev/null || true
+  while [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; do
+    tries=$((tries + 1))
+    [ "$tries" -gt 100 ] && fail "tmux did not end"
+    sleep 0.05
+  done
+  rm -f "$SOCK"
+}
+
+# wait_cursor COL ROW (0-based cells): the terminal cursor is shown there.
+wait_cursor() {
+  local want="$1,$2 1" tries=0
+  until [ "$(tmux -S "$SOCK" display -p -t "$SESSION" '#{cursor_x},#{cursor_y} #{cursor_flag}')" = "$want" ]; do
+    tries=$((tries + 1))
+    [ "$tries" -gt 100 ] && fail "the cursor is not shown at $1,$2: $(tmux -S "$SOCK" display -p -t "$SESSION" '#{cursor_x},#{cursor_y} #{cursor_flag}')"
+    sleep 0.1
+  done
+}
+
 # The session's shell must be able to run; start the tmux server once.
 mkdir -p -m 700 "$DEVICE"

@@ -10,7 +10,7 @@ wait_for "NEWbeta"
 keys C-q
 [ "$(wait_exit)" = 0 ] || fail "exit code"
 [ -f "$DEVICE/Temp/quilx.wrk" ] || fail "no work file"
-tmux -S "$SOCK" kill-server
+end_session
 start --shell PocketPC
 wait_for "p.txt - Scrivet"
 wait_for "NEWbeta"

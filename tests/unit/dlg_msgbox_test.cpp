@@ -17,14 +17,12 @@ struct KeyCase {
 
 const KeyCase kKeyCases[] = {
     {MB_OK, VK_RETURN, IDOK},
-    {MB_OK, VK_ESCAPE, IDOK},
     {MB_OK, 'O', IDOK},
     {MB_OKCANCEL, VK_RETURN, IDOK},
     {MB_OKCANCEL, VK_ESCAPE, IDCANCEL},
     {MB_OKCANCEL, 'C', IDCANCEL},
     {MB_OKCANCEL | MB_DEFBUTTON2, VK_RETURN, IDCANCEL},
     {MB_YESNO, VK_RETURN, IDYES},
-    {MB_YESNO, VK_ESCAPE, IDNO},
     {MB_YESNO, 'N', IDNO},
     {MB_YESNO, 'Y', IDYES},
     {MB_YESNO | MB_DEFBUTTON2, VK_RETURN, IDNO},
@@ -54,13 +52,23 @@ TEST_F(MessageBoxes, KeysAnswerAsTheStyleSays) {
   }
 }
 
+// The platform's reference for MessageBox: Esc answers Cancel where there is
+// a Cancel button, and has no effect at all where there is none (also in a
+// box with only OK, or with Yes and No).
 TEST_F(MessageBoxes, EscapeDoesNothingWithoutACancelChoice) {
   HWND owner = makeOwner();
-  Script s;
-  s.then([](HWND) { devtest::pressKey(VK_ESCAPE); }).then([](HWND) { devtest::pressKey('I'); });
-  s.install();
-  EXPECT_EQ(MessageBoxW(owner, u"Text", u"Caption", MB_ABORTRETRYIGNORE), IDIGNORE);
-  EXPECT_EQ(s.done(), 2u);
+  const struct {
+    UINT type;
+    int then;
+    int expected;
+  } cases[] = {{MB_ABORTRETRYIGNORE, 'I', IDIGNORE}, {MB_OK, VK_RETURN, IDOK}, {MB_YESNO, 'Y', IDYES}};
+  for (const auto& c : cases) {
+    Script s;
+    s.then([](HWND) { devtest::pressKey(VK_ESCAPE); }).then([&](HWND) { devtest::pressKey(c.then); });
+    s.install();
+    EXPECT_EQ(MessageBoxW(owner, u"Text", u"Caption", c.type), c.expected) << "type " << c.type;
+    EXPECT_EQ(s.done(), 2u) << "type " << c.type;
+  }
 }
 
 TEST_F(MessageBoxes, ShowsCaptionMessageAndButtonsAndDisablesTheOwner) {

@@ -280,13 +280,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(EditModel, DefaultLimit) {
   TextModel m;
-  EXPECT_EQ(m.limit(), 32767u);
-  std::u16string big(32767, u'a');
+  EXPECT_EQ(m.limit(), 30000u);
+  std::u16string big(30000, u'a');
   EditResult r = m.replaceSelection(big, Undo::Record);
   EXPECT_FALSE(r.truncated);
   r = m.replaceSelection(u"b", Undo::Typing);
   EXPECT_TRUE(r.truncated);
-  EXPECT_EQ(m.length(), 32767u);
+  EXPECT_EQ(m.length(), 30000u);
 }
 
 TEST(EditModel, OutOfStorageChangesNothing) {

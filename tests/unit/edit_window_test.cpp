@@ -394,9 +394,12 @@ TEST_F(EditWindow, LineMessagesWithMinusOne) {
   // Unselected characters of the selected lines: 3 before, 3 after ("ird").
   setSel(e, 3, 27);
   EXPECT_EQ(send(e, EM_LINELENGTH, static_cast<WPARAM>(-1)), 3 + 3);
-  // Beyond the text: the last line.
+  // Beyond the text: the last line; but a length asked for a position past
+  // the text is 0, as the platform's reference for EM_LINELENGTH has it.
   EXPECT_EQ(send(e, EM_LINEFROMCHAR, 1000), 2);
-  EXPECT_EQ(send(e, EM_LINELENGTH, 1000), 5);
+  EXPECT_EQ(send(e, EM_LINELENGTH, 1000), 0);
+  EXPECT_EQ(send(e, EM_LINELENGTH, 31), 0);
+  EXPECT_EQ(send(e, EM_LINELENGTH, 30), 5);  // the end of the text is still on the last line
 }
 
 TEST_F(EditWindow, GetLineCopiesAtMostCapacityWithoutTerminator) {
@@ -515,7 +518,7 @@ TEST_F(EditWindow, TabIsTypedInMultiLine) {
 
 TEST_F(EditWindow, LimitCutsTypingAndReplaceAndSendsMaxText) {
   HWND e = make(kSingleStyle);
-  EXPECT_EQ(send(e, EM_GETLIMITTEXT), 32767);
+  EXPECT_EQ(send(e, EM_GETLIMITTEXT), 30000);
   send(e, EM_LIMITTEXT, 5);
   EXPECT_EQ(send(e, EM_GETLIMITTEXT), 5);
   chars(e, u"abcd");
@@ -1047,3 +1050,84 @@ TEST_F(EditPaint, HorizontalScrollFollowsTheCaretWithoutWrap) {
 }
 
 }  // namespace
+
+// What the platform's reference pages for the edit control say, where a
+// desktop system would differ.
+class EditReference : public EditWindow {};
+
+TEST_F(EditReference, DefaultLimitAndLimitTextWithZeroAndMinusOne) {
+  // A new control takes up to 30,000 typed characters on the device.
+  HWND multi = make();
+  HWND single = make(kSingleStyle);
+  EXPECT_EQ(send(multi, EM_GETLIMITTEXT), 30000);
+  EXPECT_EQ(send(single, EM_GETLIMITTEXT), 30000);
+  // Zero: 0x7FFE for a single line, 0xFFFF for several lines. Any other value
+  // is held to 0x7FFE or 0x7FFFFFFE; -1 is the multi-line maximum.
+  const struct {
+    bool multiLine;
+    WPARAM asked;
+    LRESULT limit;
+  } cases[] = {{false, 0, 0x7FFE},
+               {true, 0, 0xFFFF},
+               {false, static_cast<WPARAM>(-1), 0x7FFE},
+               {true, static_cast<WPARAM>(-1), 0x7FFFFFFE},
+               {false, 40000, 0x7FFE},
+               {true, 40000, 40000}};
+  for (const auto& c : cases) {
+    HWND e = c.multiLine ? multi : single;
+    send(e, EM_LIMITTEXT, c.asked);
+    EXPECT_EQ(send(e, EM_GETLIMITTEXT), c.limit) << c.multiLine << " " << c.asked;
+  }
+}
+
+TEST_F(EditReference, GetSelIsMinusOneOncePositionsPassSixteenBits) {
+  HWND e = make(kNoWrapStyle);
+  send(e, EM_LIMITTEXT, static_cast<WPARAM>(-1));
+  std::u16string big(70000, u'a');
+  SetWindowTextW(e, big.c_str());
+  DWORD start = 0, end = 0;
+  setSel(e, 10, 65535);
+  EXPECT_EQ(static_cast<DWORD>(send(e, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end))),
+            static_cast<DWORD>(MAKELONG(10, 65535)));
+  setSel(e, 10, 65536);
+  EXPECT_EQ(send(e, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end)), -1);
+  // The 32-bit values passed in still get the whole positions.
+  EXPECT_EQ(start, 10u);
+  EXPECT_EQ(end, 65536u);
+}
+
+TEST_F(EditReference, UndoOnASingleLineAlwaysSucceeds) {
+  HWND single = make(kSingleStyle);
+  HWND multi = make();
+  // Nothing to undo: the single-line control still answers TRUE, the
+  // multi-line one FALSE; the same for WM_UNDO and EM_UNDO.
+  for (UINT m : {static_cast<UINT>(WM_UNDO), static_cast<UINT>(EM_UNDO)}) {
+    EXPECT_EQ(send(single, m), TRUE);
+    EXPECT_EQ(send(multi, m), FALSE);
+  }
+  chars(multi, u"ab");
+  EXPECT_EQ(send(multi, WM_UNDO), TRUE);
+  EXPECT_EQ(text(multi), u"");
+}
+
+TEST_F(EditReference, AControlThatDoesNotScrollTakesOnlyWhatItShows) {
+  // Single line without ES_AUTOHSCROLL: typing stops at the right edge.
+  const int w = charWidth(make(kSingleStyle), u'm');
+  HWND single = make(WS_CHILD | WS_VISIBLE, u"", w * 5 + w / 2, 20);
+  chars(single, u"mmmm");
+  g_notes.clear();
+  chars(single, u"mmm");
+  EXPECT_EQ(text(single), u"mmmmm");
+  EXPECT_EQ(codes(), (std::vector<WORD>{EN_UPDATE, EN_CHANGE, EN_MAXTEXT, EN_MAXTEXT}));
+  // Several lines without ES_AUTOVSCROLL: no line past the bottom; a paste is
+  // cut to what still fits.
+  HWND lines = make(WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_WANTRETURN, u"", 200, 16 * 3);
+  g_notes.clear();
+  replace(lines, u"1\r\n2\r\n3\r\n4\r\n5");
+  EXPECT_EQ(text(lines), u"1\r\n2\r\n3");
+  EXPECT_EQ(codes(), (std::vector<WORD>{EN_UPDATE, EN_CHANGE, EN_MAXTEXT}));
+  // The scrolling kinds are not held by their size.
+  HWND scrolls = make(kNoWrapStyle, u"", 200, 16 * 3);
+  replace(scrolls, u"1\r\n2\r\n3\r\n4\r\n5");
+  EXPECT_EQ(text(scrolls), u"1\r\n2\r\n3\r\n4\r\n5");
+}

@@ -13,7 +13,7 @@ struct BoxButton {
 
 struct BoxData {
   std::u16string glyph;
-  int escapeId = 0;  // 0: Esc does nothing
+  int escapeId = 0;  // the answer of the caption's close; 0: none
   int margin = 8;
 };
 
@@ -50,7 +50,8 @@ BOOL MessageBoxProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case WM_COMMAND: {
       int id = LOWORD(static_cast<DWORD>(wParam));
-      if (id == IDCANCEL && !GetDlgItem(dlg, IDCANCEL)) id = data ? data->escapeId : 0;
+      // Esc without a Cancel button does nothing; the caption's close still answers.
+      if (id == IDCANCEL && !GetDlgItem(dlg, IDCANCEL)) id = 0;
       if (id && GetDlgItem(dlg, id)) EndDialog(dlg, id);
       return TRUE;
     }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "display/null.h"
 #include "gwes/wm/wm.h"
 
 namespace os::wm {
@@ -637,6 +638,27 @@ BOOL CreateCaret(HWND hwnd, HBITMAP, int width, int height) {
   invalidateScreen();
   return TRUE;
 }
+
+namespace devtest {
+bool caretCell(int& col, int& row) {
+  auto* n = dynamic_cast<display::NullDriver*>(&os::driver());
+  if (!n) return false;
+  if (os::wm::screenDirty()) os::wm::composeScreen();
+  auto c = n->caret();
+  col = c.col;
+  row = c.row;
+  return c.visible;
+}
+}  // namespace devtest
+
+namespace os::wm {
+void dropCaretOf(HWND hwnd) {
+  if (gdi().caret.owner == hwnd) {
+    gdi().caret = Caret{};
+    invalidateScreen();
+  }
+}
+}  // namespace os::wm
 
 BOOL DestroyCaret() {
   gdi().caret = Caret{};

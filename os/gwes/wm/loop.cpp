@@ -30,8 +30,18 @@ struct HotKey {
   UINT vk;
 };
 
+// Display input as read, not yet given a window: keys go to the focus and
+// the mouse to the capture or the window under the point at the moment the
+// event is taken from the queue, so a burst typed across a focus change
+// lands where it would have landed typed slowly.
+struct RawInput {
+  display::InputEvent ev;
+  bool release = false;  // the release added for a driver that reports presses only
+};
+
 struct Loop {
   std::deque<QueuedMessage> queue;
+  std::deque<RawInput> raw;
   std::vector<Timer> timers;
   std::vector<HotKey> hotkeys;
   unsigned curMods = 0;
@@ -139,6 +149,33 @@ bool drainDriver() {
   return any;
 }
 
+// Updates the physical key and button state as input is read: what
+// GetAsyncKeyState reports runs ahead of the messages still queued.
+void readState(const display::InputEvent& ev) {
+  Loop& l = loop();
+  int vk = ev.vk & 0xFF;
+  switch (ev.kind) {
+    case display::EventKind::KeyDown:
+      l.asyncPressed[vk] = true;
+      // Keys other than the hardware buttons are released right after their press.
+      l.asyncDown[vk] = isAppKey(vk);
+      break;
+    case display::EventKind::KeyUp:
+      l.asyncDown[vk] = false;
+      break;
+    case display::EventKind::MouseDown:
+    case display::EventKind::MouseUp: {
+      int b = ev.button == 1 ? VK_RBUTTON : VK_LBUTTON;
+      bool down = ev.kind == display::EventKind::MouseDown;
+      l.asyncDown[b] = down;
+      if (down) l.asyncPressed[b] = true;
+      break;
+    }
+    default:
+      break;
+  }
+}
+
 [[noreturn]] void stalled(const char* what) {
   std::fprintf(stderr, "quillery: %s waits for input and no scripted user acts\n", what);
   HWND m = currentModal();
@@ -184,7 +221,7 @@ void idleWait() {
       if (due > now) advanceVirtualClock(due - now);
       return;
     }
-    std::size_t before = l.queue.size();
+    std::size_t before = l.queue.size() + l.raw.size();
     HWND modal = currentModal();
     if (modal && l.modalHook) {
       l.modalHook(modal);
@@ -193,7 +230,7 @@ void idleWait() {
     } else {
       stalled(modal ? "a dialog" : "the program");
     }
-    if (l.queue.size() == before && !l.dirty && nextTimerDue() == UINT64_MAX) {
+    if (l.queue.size() + l.raw.size() == before && !l.dirty && nextTimerDue() == UINT64_MAX) {
       if (++l.stalls > 1000) stalled("the scripted user");
       // Let the waiting loop look at its end condition again.
       QueuedMessage wake;
@@ -254,24 +291,21 @@ char32_t typedChar(const display::InputEvent& ev) {
   }
 }
 
-void keyEvent(const display::InputEvent& ev) {
+void keyEvent(const RawInput& r) {
   Loop& l = loop();
+  const display::InputEvent& ev = r.ev;
   int vk = ev.vk & 0xFF;
   bool app = isAppKey(vk);
   if (ev.kind == display::EventKind::KeyUp) {
-    if (!app) return;  // other keys are released right after their press
-    l.asyncDown[vk] = false;
+    if (!app && !r.release) return;  // other keys are released right after their press
     l.keyDown[vk] = false;
     HWND target = GetFocus() ? GetFocus() : GetActiveWindow();
-    if (target) postTo(target, WM_KEYUP, vk, static_cast<LPARAM>(0xC0000001u), &ev, POINT{});
+    if (!target) return;
+    bool alt = (ev.mods & display::ModAlt) != 0 && !app;
+    postTo(target, alt ? WM_SYSKEYUP : WM_KEYUP, vk, static_cast<LPARAM>(0xC0000001u), &ev, POINT{});
     return;
   }
-  l.asyncDown[vk] = true;
-  l.asyncPressed[vk] = true;
-  if (shellHooks().shellKey && shellHooks().shellKey(vk, ev.mods)) {
-    if (!app) l.asyncDown[vk] = false;
-    return;
-  }
+  if (shellHooks().shellKey && shellHooks().shellKey(vk, ev.mods)) return;
   UINT mods = 0;
   if (ev.mods & display::ModCtrl) mods |= MOD_CONTROL;
   if (ev.mods & display::ModShift) mods |= MOD_SHIFT;
@@ -283,7 +317,6 @@ void keyEvent(const display::InputEvent& ev) {
       q.msg = MSG{hk.hwnd, WM_HOTKEY, static_cast<WPARAM>(hk.id), MAKELPARAM(static_cast<WORD>(mods), static_cast<WORD>(vk)),
                   static_cast<DWORD>(nowMs()), POINT{}};
       postInput(q);
-      if (!app) l.asyncDown[vk] = false;
       return;
     }
   }
@@ -299,8 +332,12 @@ void keyEvent(const display::InputEvent& ev) {
   withCh.ch = typedChar(ev);
   postTo(target, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, vk, 1, &withCh, POINT{});
   if (!app) {
-    postTo(target, alt ? WM_SYSKEYUP : WM_KEYUP, vk, static_cast<LPARAM>(0xC0000001u), &ev, POINT{});
-    l.asyncDown[vk] = false;
+    // The release is routed on its own, to whichever window has the focus
+    // once the press has been handled.
+    RawInput release{ev, true};
+    release.ev.kind = display::EventKind::KeyUp;
+    release.ev.ch = 0;
+    l.raw.push_front(release);
   }
 }
 
@@ -419,14 +456,12 @@ void mouseEvent(const display::InputEvent& ev) {
       l.lastClickButton = ev.button;
     }
     l.keyDown[right ? VK_RBUTTON : VK_LBUTTON] = true;
-    l.asyncDown[right ? VK_RBUTTON : VK_LBUTTON] = true;
   } else if (up) {
     msg = right ? WM_RBUTTONUP : WM_LBUTTONUP;
     l.keyDown[right ? VK_RBUTTON : VK_LBUTTON] = false;
-    l.asyncDown[right ? VK_RBUTTON : VK_LBUTTON] = false;
   }
-  bool leftDown = l.asyncDown[VK_LBUTTON];
-  bool rightDown = l.asyncDown[VK_RBUTTON];
+  bool leftDown = l.keyDown[VK_LBUTTON];
+  bool rightDown = l.keyDown[VK_RBUTTON];
   postTo(target, msg, mouseKeys(ev, leftDown, rightDown), lp, &ev, screen);
 }
 
@@ -468,10 +503,23 @@ bool screenDirty() { return loop().dirty; }
 void markClean() { loop().dirty = false; }
 
 void handleInputEvent(const display::InputEvent& ev) {
+  if (ev.kind == display::EventKind::Wait) return;
+  readState(ev);
+  loop().raw.push_back(RawInput{ev, false});
+}
+
+namespace {
+
+// Gives the oldest raw input its window(s) now; false when none waits.
+bool routeRaw() {
   Loop& l = loop();
+  if (l.raw.empty()) return false;
+  RawInput r = l.raw.front();
+  l.raw.pop_front();
+  const display::InputEvent& ev = r.ev;
   switch (ev.kind) {
     case display::EventKind::KeyDown:
-    case display::EventKind::KeyUp: keyEvent(ev); break;
+    case display::EventKind::KeyUp: keyEvent(r); break;
     case display::EventKind::Char: charEvent(ev); break;
     case display::EventKind::MouseDown:
     case display::EventKind::MouseUp:
@@ -487,32 +535,56 @@ void handleInputEvent(const display::InputEvent& ev) {
       l.hostGone = true;
       [[fallthrough]];
     case display::EventKind::Close:
+      // Everything read before the close request has been handled by now.
       if (HWND main = mainTopLevel()) PostMessageW(main, WM_CLOSE, 0, 0);
       else if (l.hostGone) emergencyExit(0);
       break;
   }
+  return true;
 }
 
-bool waitForInput(std::uint64_t deadline, display::InputEvent& ev) {
+}  // namespace
+
+bool watchInput(std::uint64_t deadline, std::size_t& seen, display::InputEvent& ev) {
+  Loop& l = loop();
   for (;;) {
-    if (driver().poll(ev)) return true;
+    while (seen < l.raw.size()) {
+      const RawInput& r = l.raw[seen++];
+      if (!r.release) {
+        ev = r.ev;
+        return true;
+      }
+    }
     std::uint64_t now = nowMs();
     if (now >= deadline) return false;
-    if (loop().dirty) composeScreen();
-    int fd = driver().inputFd();
+    if (now >= l.inputHeldUntil) {
+      display::InputEvent in;
+      if (driver().poll(in)) {
+        if (in.kind == display::EventKind::Wait) {
+          std::uint64_t ms = static_cast<std::uint64_t>(std::max(0, in.ms));
+          if (profile().virtualClock) advanceVirtualClock(ms);
+          else l.inputHeldUntil = now + ms;
+        } else {
+          handleInputEvent(in);
+        }
+        continue;
+      }
+    }
+    if (l.dirty) composeScreen();
+    int fd = now < l.inputHeldUntil ? -1 : driver().inputFd();
     if (profile().virtualClock && fd < 0) {
       advanceVirtualClock(deadline - now);
       return false;
     }
+    std::uint64_t until = std::min(deadline, std::max(now, l.inputHeldUntil));
     pollfd p{fd, POLLIN, 0};
-    int timeout = static_cast<int>(std::min<std::uint64_t>(deadline - now, 60000));
+    int timeout = static_cast<int>(std::min<std::uint64_t>((until > now ? until : deadline) - now, 60000));
     if (profile().virtualClock) timeout = -1;
     int n = ::poll(&p, fd >= 0 ? 1 : 0, timeout);
     if (n == 0 && profile().virtualClock) {
       advanceVirtualClock(deadline - now);
       return false;
     }
-    if (fd < 0 && profile().virtualClock) return false;
   }
 }
 
@@ -581,6 +653,8 @@ void PostQuitMessage(int exitCode) {
 BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT lo, UINT hi) {
   for (;;) {
     if (takeQueued(msg, hwnd, lo, hi, true)) return msg->message == WM_QUIT ? FALSE : TRUE;
+    // Posted messages first, then the input, routed one event at a time.
+    if (routeRaw()) continue;
     if (loop().timersFirst) {
       loop().timersFirst = false;
       if (dueTimer(msg, true)) return TRUE;
@@ -594,7 +668,13 @@ BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT lo, UINT hi) {
 BOOL PeekMessageW(LPMSG msg, HWND hwnd, UINT lo, UINT hi, UINT remove) {
   bool rm = (remove & PM_REMOVE) != 0;
   if (takeQueued(msg, hwnd, lo, hi, rm)) return TRUE;
-  if (drainDriver() && takeQueued(msg, hwnd, lo, hi, rm)) return TRUE;
+  for (bool read = false;;) {
+    while (routeRaw()) {
+      if (takeQueued(msg, hwnd, lo, hi, rm)) return TRUE;
+    }
+    if (read || !drainDriver()) break;
+    read = true;
+  }
   if (dueTimer(msg, rm)) return TRUE;
   if (loop().dirty) composeScreen();
   return FALSE;
@@ -752,13 +832,17 @@ void pressKey(int vk, unsigned mods) {
 }
 
 void typeText(const std::u16string& text) {
-  HWND target = GetFocus() ? GetFocus() : GetActiveWindow();
-  if (!target) return;
-  for (char16_t c : text) {
-    QueuedMessage q;
-    q.msg = MSG{target, WM_CHAR, c, 1, static_cast<DWORD>(os::nowMs()), POINT{}};
-    q.input = true;
-    postInput(q);
+  // Typed as the display reports it: each character goes where the focus is
+  // when it is taken.
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    display::InputEvent ev;
+    ev.kind = display::EventKind::Char;
+    ev.ch = text[i];
+    if (text[i] >= 0xD800 && text[i] < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+      ev.ch = 0x10000 + ((static_cast<char32_t>(text[i]) - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      ++i;
+    }
+    handleInputEvent(ev);
   }
 }
 

@@ -396,7 +396,9 @@ void destroyTree(HWND h) {
     }
     for (HWND o : owned) destroyTree(o);
   }
+  if (s.focus == h) SetFocus(nullptr);
   SendMessageW(h, WM_DESTROY, 0, 0);
+  dropCaretOf(h);
   w = get(h);
   if (!w) return;
   std::vector<HWND> kids = w->children;
@@ -429,6 +431,11 @@ BOOL DestroyWindow(HWND hwnd) {
   State& s = state();
   bool wasActive = top && s.active == hwnd;
   bool focusInside = s.focus && (s.focus == hwnd || IsChild(hwnd, s.focus));
+  // The focus leaves before anything is destroyed, so the window that had it
+  // hears WM_KILLFOCUS and gives up its caret while it still can.
+  if (focusInside) SetFocus(nullptr);
+  w = get(hwnd);
+  if (!w) return TRUE;
   w->style &= ~WS_VISIBLE;
   invalidateScreen();
   destroyTree(hwnd);
@@ -490,7 +497,7 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
         HWND parent = w->parent;
         SetFocus(get(parent) ? topLevelOf(parent) : nullptr);
       } else {
-        s.focus = nullptr;
+        SetFocus(nullptr);
       }
     }
     if (!isChild(w) && s.active == hwnd) {

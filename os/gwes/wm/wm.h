@@ -82,6 +82,8 @@ void composeScreen();
 
 // Focus and activation.
 void activate(HWND topLevel, bool setFocus);
+// The caret goes with the window that created it.
+void dropCaretOf(HWND hwnd);
 
 // ---- the queue ----
 // Input messages carry the modifier state and the typed character with them.
@@ -109,9 +111,12 @@ bool pumpOne(MSG& msg);
 // Gives one message to a dialog first (IsDialogMessageW), then translates and dispatches.
 void dispatchForDialog(HWND dialog, MSG& msg);
 
-// Raw display events that arrive while a gesture is being recognised.
-bool waitForInput(std::uint64_t deadlineMs, display::InputEvent& ev);
+// Display input goes into the raw input queue; GetMessageW and PeekMessageW
+// give it its window when they take it.
 void handleInputEvent(const display::InputEvent& ev);
+// Looks at the raw input after the first `seen` events without taking it
+// (a gesture being recognised), reading the display until the deadline.
+bool watchInput(std::uint64_t deadlineMs, std::size_t& seen, display::InputEvent& ev);
 
 // Called by the window system when windows appear and go; the shell lays
 // out its chrome and the process table of top-level windows follows.

@@ -87,6 +87,9 @@ class EditControl {
   // Sends what an edit calls for; false when the control went away meanwhile.
   bool finishEdit(const EditResult& r, bool scroll, bool sendChange = true);
   void insertTyped(std::u16string_view s);
+  // Replaces the selection with as much of s as a control that does not
+  // scroll can still show (all of s when it scrolls).
+  EditResult replaceFitting(std::u16string_view s, TextModel::Undo undo);
   void copy();
   void cut();
   void clear();
@@ -347,9 +350,36 @@ bool EditControl::finishEdit(const EditResult& r, bool scroll, bool sendChange) 
   return true;
 }
 
+EditResult EditControl::replaceFitting(std::u16string_view s, TextModel::Undo undo) {
+  const bool bounded = multiLine() ? !(style() & ES_AUTOVSCROLL) : !(style() & ES_AUTOHSCROLL);
+  bool cut = false;
+  if (bounded && !s.empty() && clientWidth_ > 0 && clientHeight_ > 0) {
+    auto fits = [&](std::u16string_view part) {
+      std::u16string t(model_.text());
+      t.replace(model_.selStart(), model_.selEnd() - model_.selStart(), part);
+      Layout trial = layout_;
+      trial.rebuild(t);
+      if (multiLine()) return static_cast<int>(trial.lineCount()) * lineHeight_ <= clientHeight_;
+      return trial.widestLine() <= textWidth();
+    };
+    if (!fits(s)) {
+      cut = true;
+      std::size_t lo = 0, hi = s.size();  // a prefix of lo fits, one of hi does not
+      while (hi - lo > 1) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        (fits(edit::cutToFit(s, mid)) ? lo : hi) = mid;
+      }
+      s = edit::cutToFit(s, lo);
+    }
+  }
+  EditResult r = model_.replaceSelection(s, undo);
+  if (cut) r.truncated = true;
+  return r;
+}
+
 void EditControl::insertTyped(std::u16string_view s) {
   if (readOnly()) return;
-  finishEdit(model_.replaceSelection(s, TextModel::Undo::Typing), true);
+  finishEdit(replaceFitting(s, TextModel::Undo::Typing), true);
 }
 
 void EditControl::copy() {
@@ -375,7 +405,7 @@ void EditControl::paste() {
     if (brk != std::u16string::npos) text.resize(brk);
   }
   if (text.empty() && !model_.hasSelection()) return;
-  finishEdit(model_.replaceSelection(text, TextModel::Undo::Record), true);
+  finishEdit(replaceFitting(text, TextModel::Undo::Record), true);
 }
 
 bool EditControl::undo() {
@@ -543,6 +573,7 @@ LRESULT EditControl::onLineLength(WPARAM wParam) const {
     const std::size_t after = last.end > model_.selEnd() ? last.end - model_.selEnd() : 0;
     return static_cast<LRESULT>(before + after);
   }
+  if (static_cast<std::size_t>(index) > model_.length()) return 0;
   const Line& ln = layout_.line(lineOf(static_cast<std::size_t>(index)));
   return static_cast<LRESULT>(ln.end - ln.start);
 }
@@ -900,6 +931,8 @@ LRESULT EditControl::handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       const DWORD e = static_cast<DWORD>(model_.selEnd());
       if (wParam) *reinterpret_cast<DWORD*>(wParam) = s;
       if (lParam) *reinterpret_cast<DWORD*>(lParam) = e;
+      // Positions that do not fit the 16-bit halves make the packed result -1.
+      if (s > 0xFFFF || e > 0xFFFF) return -1;
       return static_cast<LRESULT>(static_cast<DWORD>(MAKELONG(static_cast<WORD>(s), static_cast<WORD>(e))));
     }
     case EM_SETSEL:
@@ -907,7 +940,7 @@ LRESULT EditControl::handle(UINT msg, WPARAM wParam, LPARAM lParam) {
     case EM_REPLACESEL: {
       if (readOnly()) return 0;
       const std::u16string_view s = lParam ? view(reinterpret_cast<LPCWSTR>(lParam)) : std::u16string_view();
-      finishEdit(model_.replaceSelection(s, wParam ? TextModel::Undo::Record : TextModel::Undo::None), true);
+      finishEdit(replaceFitting(s, wParam ? TextModel::Undo::Record : TextModel::Undo::None), true);
       return 0;
     }
     case EM_GETMODIFY:
@@ -970,9 +1003,11 @@ LRESULT EditControl::handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       }
       return 0;
     case EM_LIMITTEXT: {
+      // Zero asks for the largest default; any other value, -1 too, is held
+      // to what the kind of control can take.
       std::size_t limit = static_cast<std::size_t>(static_cast<UINT>(wParam));
       if (limit == 0) limit = multiLine() ? 0xFFFF : 0x7FFE;
-      model_.setLimit(limit);
+      model_.setLimit(std::min<std::size_t>(limit, multiLine() ? 0x7FFFFFFE : 0x7FFE));
       return 0;
     }
     case EM_GETLIMITTEXT:

@@ -21,15 +21,6 @@ HeapStorage& heapStorage() {
   return s;
 }
 
-// Cuts s to at most room characters without splitting a CR LF or surrogate pair.
-std::u16string_view cutToFit(std::u16string_view s, std::size_t room) {
-  if (s.size() <= room) return s;
-  std::size_t n = room;
-  if (n > 0 && ((s[n - 1] == u'\r' && s[n] == u'\n') || (isHighSurrogate(s[n - 1]) && isLowSurrogate(s[n]))))
-    --n;
-  return s.substr(0, n);
-}
-
 }  // namespace
 
 TextModel::TextModel(Storage* storage) : storage_(storage ? storage : &heapStorage()) {}

@@ -41,10 +41,19 @@ inline bool isBreakChar(char16_t c) { return c == u'\r' || c == u'\n'; }
 inline bool isBlank(char16_t c) { return c == u' ' || c == u'\t'; }
 inline bool isLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 inline bool isHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+// Cuts s to at most room characters without splitting a CR LF or surrogate pair.
+inline std::u16string_view cutToFit(std::u16string_view s, std::size_t room) {
+  if (s.size() <= room) return s;
+  std::size_t n = room;
+  if (n > 0 && ((s[n - 1] == u'\r' && s[n] == u'\n') || (isHighSurrogate(s[n - 1]) && isLowSurrogate(s[n]))))
+    --n;
+  return s.substr(0, n);
+}
 
 class TextModel {
  public:
-  static constexpr std::size_t kDefaultLimit = 32767;
+  // What the user may type into a new control (the device's default).
+  static constexpr std::size_t kDefaultLimit = 30000;
 
   enum class Undo {
     None,    // the edit cannot be undone; the undo record is emptied
