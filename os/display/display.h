@@ -25,6 +25,7 @@ struct FontSpec {
   int weight = 400;
   bool italic = false;
   std::u16string face;   // empty: the driver's default face
+  bool cellHeight = false;  // height is ascent + descent, not the character height
 };
 
 struct FontMetrics {
@@ -93,9 +94,22 @@ class Driver {
   // text runs wider (character cells) widens the horizontal dialog unit.
   virtual int dialogUnitWidthPercent() const { return 100; }
 
+  // True when the host keyboard reports every release as KeyUp and each
+  // KeyDown carries in ch exactly what the key types (0: nothing); the loop
+  // then neither releases keys itself nor derives characters from key codes.
+  virtual bool hostKeyboard() const { return false; }
+
   // Host services.
   virtual void setWaitCursor(bool on) { (void)on; }
   virtual void setClipboard(const std::u16string& text) { (void)text; }
+  // The host clipboard's text; false when the driver has no host clipboard
+  // to read (the platform's own copy then holds).
+  virtual bool getClipboard(std::u16string& text) {
+    (void)text;
+    return false;
+  }
+  // The title of the device's foreground window, for the host's window list.
+  virtual void setTitle(const std::u16string& title) { (void)title; }
   // Leave the host display as it was found (terminal modes). Safe to call twice.
   virtual void shutdown() {}
 };
@@ -105,5 +119,9 @@ class Driver {
 // Hangup at the end of the script.
 std::unique_ptr<Driver> makeNullDriver(int width, int height, int scriptFd = -1);
 std::unique_ptr<Driver> makeTtyDriver();  // nullptr when no terminal can be used
+// A window on the host's graphical session showing a width x height device
+// screen at an integer zoom (0: chosen from the host's DPI). nullptr with a
+// reason in error when no window can be opened.
+std::unique_ptr<Driver> makeWindowDriver(int width, int height, int zoom, std::string& error);
 
 }  // namespace display

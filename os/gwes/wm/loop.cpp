@@ -235,7 +235,7 @@ void postTo(HWND h, UINT m, WPARAM wp, LPARAM lp, const display::InputEvent* ev,
 }
 
 char32_t typedChar(const display::InputEvent& ev) {
-  if (ev.ch) return ev.ch;
+  if (ev.ch || driver().hostKeyboard()) return ev.ch;
   int vk = ev.vk;
   if (vk >= 'A' && vk <= 'Z') {
     if (ev.mods & display::ModCtrl) return static_cast<char32_t>(vk - 'A' + 1);
@@ -258,8 +258,9 @@ void keyEvent(const display::InputEvent& ev) {
   Loop& l = loop();
   int vk = ev.vk & 0xFF;
   bool app = isAppKey(vk);
+  bool realReleases = driver().hostKeyboard();
   if (ev.kind == display::EventKind::KeyUp) {
-    if (!app) return;  // other keys are released right after their press
+    if (!app && !realReleases) return;  // other keys are released right after their press
     l.asyncDown[vk] = false;
     l.keyDown[vk] = false;
     HWND target = GetFocus() ? GetFocus() : GetActiveWindow();
@@ -298,7 +299,7 @@ void keyEvent(const display::InputEvent& ev) {
   display::InputEvent withCh = ev;
   withCh.ch = typedChar(ev);
   postTo(target, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, vk, 1, &withCh, POINT{});
-  if (!app) {
+  if (!app && !realReleases) {
     postTo(target, alt ? WM_SYSKEYUP : WM_KEYUP, vk, static_cast<LPARAM>(0xC0000001u), &ev, POINT{});
     l.asyncDown[vk] = false;
   }
