@@ -92,14 +92,14 @@ enum : int {
 };
 
 // The host keys that press the hardware buttons.
-constexpr SDL_Keycode kButtonKeys[kButtons] = {SDLK_F9, SDLK_F10, SDLK_F11, SDLK_F12};
+constexpr SDL_Keycode kButtonKeys[kButtons] = {SDLK_F5, SDLK_F6, SDLK_F7, SDLK_F8};
 
 std::uint32_t rgb(Color c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
 
 int vkOf(SDL_Keycode k) {
   if (k >= SDLK_a && k <= SDLK_z) return 'A' + (k - SDLK_a);
   if (k >= SDLK_0 && k <= SDLK_9) return '0' + (k - SDLK_0);
-  if (k >= SDLK_F1 && k <= SDLK_F8) return kVkF1 + (k - SDLK_F1);
+  if (k >= SDLK_F1 && k <= SDLK_F12) return kVkF1 + (k - SDLK_F1);
   switch (k) {
     case SDLK_RETURN:
     case SDLK_KP_ENTER: return kVkReturn;

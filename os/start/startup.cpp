@@ -58,7 +58,7 @@ const char* startUsage() {
          "                         set, else null)\n"
          "  --zoom N               window display: host pixels per device pixel, 1 to 8\n"
          "                         (default from the host's DPI). Resizing the window resizes\n"
-         "                         the device screen; F9, F10, F11 and F12 press the hardware\n"
+         "                         the device screen; F5, F6, F7 and F8 press the hardware\n"
          "                         buttons 1 to 4 drawn beside the screen (held while held)\n"
          "  --codepage N           the device's ANSI code page (default 65001 when the host\n"
          "                         locale is UTF-8, else 1252)\n"
