@@ -60,7 +60,6 @@ start() {
 
 find_window() {
   WIN="$(xdotool search --onlyvisible --classname quillery 2>/dev/null | head -1)"
-  [ -n "$WIN" ] || WIN="$(xdotool search --onlyvisible --name . 2>/dev/null | head -1)"
   [ -n "$WIN" ]
 }
 
