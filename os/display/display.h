@@ -21,11 +21,11 @@ struct Rect {
 using Color = std::uint32_t;
 
 struct FontSpec {
-  int height = 16;       // cell height in pixels (positive)
+  int height = 16;       // in pixels (positive)
+  bool cellHeight = false;  // true: height is ascent + descent, else the character height
   int weight = 400;
   bool italic = false;
   std::u16string face;   // empty: the driver's default face
-  bool cellHeight = false;  // height is ascent + descent, not the character height
 };
 
 struct FontMetrics {
@@ -71,6 +71,9 @@ class Driver {
   virtual int width() const = 0;
   virtual int height() const = 0;
   virtual int dpi() const { return 96; }
+  // True when each pixel shows (no character cells): the shell then draws
+  // its chrome with lines and boxes rather than with characters.
+  virtual bool drawsPixels() const { return false; }
 
   // Drawing, clipped to clip. present() shows what was drawn since the last call.
   virtual void fillRect(const Rect& r, Color c) = 0;
@@ -89,15 +92,14 @@ class Driver {
   // event without blocking.
   virtual int inputFd() const { return -1; }
   virtual bool poll(InputEvent& ev) = 0;
-
-  // Dialog templates are laid out for proportional fonts; a display whose
-  // text runs wider (character cells) widens the horizontal dialog unit.
-  virtual int dialogUnitWidthPercent() const { return 100; }
-
   // True when the host keyboard reports every release as KeyUp and each
   // KeyDown carries in ch exactly what the key types (0: nothing); the loop
   // then neither releases keys itself nor derives characters from key codes.
   virtual bool hostKeyboard() const { return false; }
+
+  // Dialog templates are laid out for proportional fonts; a display whose
+  // text runs wider (character cells) widens the horizontal dialog unit.
+  virtual int dialogUnitWidthPercent() const { return 100; }
 
   // Host services.
   virtual void setWaitCursor(bool on) { (void)on; }

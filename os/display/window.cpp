@@ -182,6 +182,7 @@ class WindowDriver : public Driver {
   const char* name() const override { return "window"; }
   int width() const override { return w_; }
   int height() const override { return h_; }
+  bool drawsPixels() const override { return true; }
 
   void fillRect(const Rect& r, Color c) override;
   void drawText(int x, int y, const Rect& clip, const FontSpec& font, const char16_t* text, int count,
