@@ -21,7 +21,8 @@ struct Rect {
 using Color = std::uint32_t;
 
 struct FontSpec {
-  int height = 16;       // cell height in pixels (positive)
+  int height = 16;       // in pixels (positive)
+  bool cellHeight = false;  // true: height is ascent + descent, else the character height
   int weight = 400;
   bool italic = false;
   std::u16string face;   // empty: the driver's default face
@@ -70,6 +71,9 @@ class Driver {
   virtual int width() const = 0;
   virtual int height() const = 0;
   virtual int dpi() const { return 96; }
+  // True when each pixel shows (no character cells): the shell then draws
+  // its chrome with lines and boxes rather than with characters.
+  virtual bool drawsPixels() const { return false; }
 
   // Drawing, clipped to clip. present() shows what was drawn since the last call.
   virtual void fillRect(const Rect& r, Color c) = 0;
@@ -88,6 +92,10 @@ class Driver {
   // event without blocking.
   virtual int inputFd() const { return -1; }
   virtual bool poll(InputEvent& ev) = 0;
+  // True when the host keyboard reports every release as KeyUp and each
+  // KeyDown carries in ch exactly what the key types (0: nothing); the loop
+  // then neither releases keys itself nor derives characters from key codes.
+  virtual bool hostKeyboard() const { return false; }
 
   // Dialog templates are laid out for proportional fonts; a display whose
   // text runs wider (character cells) widens the horizontal dialog unit.
@@ -96,6 +104,14 @@ class Driver {
   // Host services.
   virtual void setWaitCursor(bool on) { (void)on; }
   virtual void setClipboard(const std::u16string& text) { (void)text; }
+  // The host clipboard's text; false when the driver has no host clipboard
+  // to read (the platform's own copy then holds).
+  virtual bool getClipboard(std::u16string& text) {
+    (void)text;
+    return false;
+  }
+  // The title of the device's foreground window, for the host's window list.
+  virtual void setTitle(const std::u16string& title) { (void)title; }
   // Leave the host display as it was found (terminal modes). Safe to call twice.
   virtual void shutdown() {}
 };
@@ -105,5 +121,9 @@ class Driver {
 // Hangup at the end of the script.
 std::unique_ptr<Driver> makeNullDriver(int width, int height, int scriptFd = -1);
 std::unique_ptr<Driver> makeTtyDriver();  // nullptr when no terminal can be used
+// A window on the host's graphical session showing a width x height device
+// screen at an integer zoom (0: chosen from the host's DPI). nullptr with a
+// reason in error when no window can be opened.
+std::unique_ptr<Driver> makeWindowDriver(int width, int height, int zoom, std::string& error);
 
 }  // namespace display

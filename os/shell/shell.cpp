@@ -176,6 +176,88 @@ HDC beginChromePaint(HWND h, PAINTSTRUCT& ps, RECT& r, int background, int text)
   return dc;
 }
 
+// ---- chrome in pixels (displays without character cells) ----
+
+bool pixelChrome() { return os::driver().drawsPixels(); }
+
+void fillSys(HDC dc, const RECT& r, int index) { FillRect(dc, &r, GetSysColorBrush(index)); }
+
+void outline(HDC dc, const RECT& r, int index) {
+  fillSys(dc, RECT{r.left, r.top, r.right, r.top + 1}, index);
+  fillSys(dc, RECT{r.left, r.bottom - 1, r.right, r.bottom}, index);
+  fillSys(dc, RECT{r.left, r.top, r.left + 1, r.bottom}, index);
+  fillSys(dc, RECT{r.right - 1, r.top, r.right, r.bottom}, index);
+}
+
+// A cross of two diagonals, size pixels square, centred in r.
+void cross(HDC dc, const RECT& r, int size, int index) {
+  int x = (r.left + r.right - size) / 2, y = (r.top + r.bottom - size) / 2;
+  for (int i = 0; i < size; ++i) {
+    fillSys(dc, RECT{x + i, y + i, x + i + 2, y + i + 1}, index);
+    fillSys(dc, RECT{x + size - 1 - i, y + i, x + size + 1 - i, y + i + 1}, index);
+  }
+}
+
+// The program's icon in the title bar: a sheet with lines of text.
+void sheetIcon(HDC dc, int x, int y) {
+  RECT sheet{x, y, x + 10, y + 12};
+  fillSys(dc, sheet, COLOR_WINDOW);
+  outline(dc, sheet, COLOR_WINDOWFRAME);
+  for (int row = 0; row < 3; ++row) fillSys(dc, RECT{x + 2, y + 3 + row * 3, x + 8 - (row == 2 ? 2 : 0), y + 4 + row * 3}, COLOR_BTNSHADOW);
+}
+
+void titleButton(HDC dc, const RECT& bar, TitleButton b) {
+  RECT br{bar.right - 24, bar.top + 2, bar.right - 4, bar.bottom - 2};
+  switch (b) {
+    case TitleButton::Ok:
+      outline(dc, br, COLOR_CAPTIONTEXT);
+      DrawTextW(dc, u"ok", 2, &br, DT_CENTER | DT_SINGLELINE | DT_VCENTER);
+      break;
+    case TitleButton::Close:
+      outline(dc, br, COLOR_CAPTIONTEXT);
+      cross(dc, br, 7, COLOR_CAPTIONTEXT);
+      break;
+    case TitleButton::Minimize: cross(dc, br, 9, COLOR_CAPTIONTEXT); break;
+    default: break;
+  }
+}
+
+// A small keyboard: the input panel's button, filled while the panel is up.
+void keyboardIcon(HDC dc, const RECT& r, bool up) {
+  RECT kb{(r.left + r.right) / 2 - 9, (r.top + r.bottom) / 2 - 5, (r.left + r.right) / 2 + 9, (r.top + r.bottom) / 2 + 5};
+  fillSys(dc, kb, up ? COLOR_BTNTEXT : COLOR_WINDOW);
+  outline(dc, kb, COLOR_BTNTEXT);
+  int keys = up ? COLOR_WINDOW : COLOR_BTNTEXT;
+  for (int row = 0; row < 2; ++row) {
+    for (int k = 0; k < 6; ++k) fillSys(dc, RECT{kb.left + 2 + k * 2 + row, kb.top + 2 + row * 2, kb.left + 3 + k * 2 + row, kb.top + 3 + row * 2}, keys);
+  }
+  fillSys(dc, RECT{kb.left + 4, kb.top + 7, kb.right - 4, kb.top + 8}, keys);
+}
+
+struct SipKey {
+  RECT r;
+  char16_t ch;
+  const char16_t* label;
+};
+
+const char16_t* const kSipRows[] = {u"1234567890", u"qwertyuiop", u"asdfghjkl'", u"zxcvbnm,.-"};
+
+// The keys of the input panel drawn in pixels, in a panel w x h.
+std::vector<SipKey> sipKeys(int w, int h) {
+  std::vector<SipKey> keys;
+  int kw = std::max(8, (w - 4) * 4 / 43);  // ten keys and a stagger of three quarters
+  int kh = std::max(8, (h - 2) / 5);
+  for (int row = 0; row < 4; ++row) {
+    int x = 2 + row * kw / 4;
+    for (const char16_t* c = kSipRows[row]; *c; ++c, x += kw) keys.push_back({RECT{x, 1 + row * kh, x + kw, 1 + (row + 1) * kh}, *c, nullptr});
+  }
+  int y = 1 + 4 * kh;
+  keys.push_back({RECT{2, y, 2 + 5 * kw, y + kh}, u' ', u""});
+  keys.push_back({RECT{2 + 5 * kw, y, 2 + 7 * kw, y + kh}, 8, u"\u2190"});
+  keys.push_back({RECT{2 + 7 * kw, y, 2 + 10 * kw, y + kh}, u'\r', u"\u21B5"});
+  return keys;
+}
+
 LRESULT TitleProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
   switch (m) {
     case WM_PAINT: {
@@ -192,6 +274,16 @@ LRESULT TitleProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
       RECT tr = r;
       tr.left += 4;
       tr.right -= 32;
+      if (pixelChrome()) {
+        if (t) {
+          sheetIcon(dc, tr.left, (r.top + r.bottom) / 2 - 6);
+          tr.left += 14;
+        }
+        DrawTextW(dc, title.c_str(), static_cast<int>(title.size()), &tr, DT_LEFT | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+        titleButton(dc, r, buttonFor(foregroundApp()));
+        EndPaint(h, &ps);
+        return 0;
+      }
       DrawTextW(dc, title.c_str(), static_cast<int>(title.size()), &tr, DT_LEFT | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
       const char16_t* b = buttonText(buttonFor(foregroundApp()));
       RECT br{r.right - 28, r.top, r.right - 4, r.bottom};
@@ -289,9 +381,18 @@ LRESULT MenuBarProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
         }
       }
       RECT sr{r.right - 32, r.top, r.right, r.bottom};
-      DrawTextW(dc, shell().sipUp ? u"[kb]" : u"kb", -1, &sr, DT_CENTER | DT_SINGLELINE | DT_VCENTER);
       RECT ar{r.right - kAppButtonRight, r.top, r.right - 32, r.bottom};
-      DrawTextW(dc, shell().appButtonDown ? u"[A1]" : u"A1", -1, &ar, DT_CENTER | DT_SINGLELINE | DT_VCENTER);
+      if (pixelChrome()) {
+        fillSys(dc, RECT{r.left, r.top, r.right, r.top + 1}, COLOR_BTNSHADOW);
+        keyboardIcon(dc, sr, shell().sipUp);
+        RECT a{ar.left + 4, ar.top + 2, ar.right - 4, ar.bottom - 2};
+        if (shell().appButtonDown) fillSys(dc, a, COLOR_BTNSHADOW);
+        outline(dc, a, COLOR_BTNSHADOW);
+        DrawTextW(dc, u"A1", -1, &a, DT_CENTER | DT_SINGLELINE | DT_VCENTER);
+      } else {
+        DrawTextW(dc, shell().sipUp ? u"[kb]" : u"kb", -1, &sr, DT_CENTER | DT_SINGLELINE | DT_VCENTER);
+        DrawTextW(dc, shell().appButtonDown ? u"[A1]" : u"A1", -1, &ar, DT_CENTER | DT_SINGLELINE | DT_VCENTER);
+      }
       EndPaint(h, &ps);
       return 0;
     }
@@ -359,14 +460,23 @@ LRESULT MenuBarProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
 
 // ---- input panel ----
 
-const char16_t* const kSipRows[] = {u"1234567890", u"qwertyuiop", u"asdfghjkl'", u"zxcvbnm,.-"};
-
 LRESULT SipProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
   switch (m) {
     case WM_PAINT: {
       PAINTSTRUCT ps;
       RECT r;
       HDC dc = beginChromePaint(h, ps, r, COLOR_BTNFACE, COLOR_BTNTEXT);
+      if (pixelChrome()) {
+        for (const SipKey& k : sipKeys(r.right, r.bottom)) {
+          RECT cap{k.r.left + 1, k.r.top + 1, k.r.right - 1, k.r.bottom - 1};
+          fillSys(dc, cap, COLOR_WINDOW);
+          outline(dc, cap, COLOR_BTNSHADOW);
+          char16_t one[2] = {k.ch, 0};
+          DrawTextW(dc, k.label ? k.label : one, -1, &cap, DT_CENTER | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+        }
+        EndPaint(h, &ps);
+        return 0;
+      }
       for (int row = 0; row < 4; ++row) {
         std::u16string line;
         for (const char16_t* c = kSipRows[row]; *c; ++c) {
@@ -385,6 +495,14 @@ LRESULT SipProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
       int row = y / 16;
       HWND target = GetFocus();
       if (!target) return 0;
+      if (pixelChrome()) {
+        RECT r;
+        GetClientRect(h, &r);
+        for (const SipKey& k : sipKeys(r.right, r.bottom)) {
+          if (PtInRect(&k.r, POINT{x, y})) PostMessageW(target, WM_CHAR, k.ch, 1);
+        }
+        return 0;
+      }
       if (row < 4) {
         int col = (x - 8 - row * 4) / 16;
         int n = lstrlenW(kSipRows[row]);

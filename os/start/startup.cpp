@@ -50,10 +50,16 @@ const char* startUsage() {
          "  --shell TEXT           the platform type the device reports (default PocketPC;\n"
          "                         HPC, Jupiter, Palm PC, Palm PC2 are known to the editor)\n"
          "  --os-version MAJ.MIN   the system version the device reports (default 5.2)\n"
-         "  --screen WxH           the screen size in pixels for the headless display\n"
-         "                         (default 240x320)\n"
-         "  --display tty|null     where the device screen is shown (default: tty when run in a\n"
-         "                         terminal, else null)\n"
+         "  --screen WxH           the device's screen size in pixels (default 240x320; 640x240\n"
+         "                         on the window display when the shell is HPC or Jupiter)\n"
+         "  --display tty|window|null\n"
+         "                         where the device screen is shown (default: tty when run in a\n"
+         "                         terminal, else window when $WAYLAND_DISPLAY or $DISPLAY is\n"
+         "                         set, else null)\n"
+         "  --zoom N               window display: host pixels per device pixel, 1 to 8\n"
+         "                         (default from the host's DPI). Resizing the window resizes\n"
+         "                         the device screen; F5, F6, F7 and F8 press the hardware\n"
+         "                         buttons 1 to 4 drawn beside the screen (held while held)\n"
          "  --codepage N           the device's ANSI code page (default 65001 when the host\n"
          "                         locale is UTF-8, else 1252)\n"
          "  --script FILE          headless input script for the null display (default: standard\n"
@@ -112,11 +118,17 @@ bool parseStartOptions(int argc, char** argv, StartOptions& opts, std::string& e
       }
     } else if (a == "--display") {
       if (!value("--display", v)) return false;
-      if (v != "tty" && v != "null" && v != "x11") {
-        error = "--display takes tty or null";
+      if (v != "tty" && v != "null" && v != "window") {
+        error = "--display takes tty, window or null";
         return false;
       }
       opts.display = v;
+    } else if (a == "--zoom") {
+      if (!value("--zoom", v)) return false;
+      if (!parseInt(v, opts.zoom) || opts.zoom < 1 || opts.zoom > 8) {
+        error = "--zoom takes a whole number from 1 to 8";
+        return false;
+      }
     } else if (a == "--codepage") {
       if (!value("--codepage", v)) return false;
       int cp = 0;
@@ -145,6 +157,12 @@ bool parseStartOptions(int argc, char** argv, StartOptions& opts, std::string& e
   return true;
 }
 
+std::string chooseDisplay(bool terminal, const char* waylandDisplay, const char* x11Display) {
+  if (terminal) return "tty";
+  if ((waylandDisplay && *waylandDisplay) || (x11Display && *x11Display)) return "window";
+  return "null";
+}
+
 int startProgram(const StartOptions& opts, const ResourceTable* programResources) {
   Profile& p = profile();
   p.platformType = opts.shell;
@@ -169,12 +187,20 @@ int startProgram(const StartOptions& opts, const ResourceTable* programResources
 
   bool terminal = ::isatty(0) && ::isatty(1);
   std::string display = opts.display;
-  if (display.empty()) display = terminal ? "tty" : "null";
-  if (display == "x11") {
-    std::fprintf(stderr, "quillery: this build has no X11 display; use --display tty or null\n");
-    return 2;
-  }
-  if (display == "tty") {
+  if (display.empty()) display = chooseDisplay(terminal, std::getenv("WAYLAND_DISPLAY"), std::getenv("DISPLAY"));
+  if (display == "window") {
+    if (!opts.width && (opts.shell == u"HPC" || opts.shell == u"Jupiter")) {
+      p.screenWidth = 640;
+      p.screenHeight = 240;
+    }
+    std::string why;
+    auto win = display::makeWindowDriver(p.screenWidth, p.screenHeight, opts.zoom, why);
+    if (!win) {
+      std::fprintf(stderr, "quillery: %s; use --display tty or null\n", why.c_str());
+      return 2;
+    }
+    setDriver(std::move(win));
+  } else if (display == "tty") {
     auto tty = display::makeTtyDriver();
     if (!tty) {
       std::fprintf(stderr, "quillery: no terminal to draw on; use --display null\n");

@@ -12,8 +12,9 @@ struct StartOptions {
   std::string device;          // empty: the default device folder
   std::u16string shell = u"PocketPC";
   int major = 5, minor = 2;
-  int width = 0, height = 0;   // headless screen; 0: the default
-  std::string display;         // empty: tty when a terminal is there, else null
+  int width = 0, height = 0;   // device screen; 0: the default of the shell
+  int zoom = 0;                // window display: pixels per device pixel; 0: from the host's DPI
+  std::string display;         // empty: tty in a terminal, else window on a graphical session, else null
   unsigned codePage = 0;       // 0: from the host locale
   std::string script;          // headless input script ("-" = standard input)
   std::u16string commandLine;  // what WinMain receives
@@ -21,6 +22,9 @@ struct StartOptions {
 
 const char* startUsage();
 bool parseStartOptions(int argc, char** argv, StartOptions& opts, std::string& error);
+// The display when none is asked for: tty in a terminal, else window when
+// the host has a graphical session, else null.
+std::string chooseDisplay(bool terminal, const char* waylandDisplay, const char* x11Display);
 // Sets up the device, the display and the program module, runs WinMain and
 // returns its result.
 int startProgram(const StartOptions& opts, const ResourceTable* programResources);

@@ -1,5 +1,6 @@
 // Start-up: the shell decision, the main window, its settings and layout.
 #include "behaviour/program_steps.h"
+#include "start/startup.h"
 
 using namespace steps;
 
@@ -357,6 +358,43 @@ TEST(Startup, SettingsAreStoredAlsoAfterAFailedStart) {
   EXPECT_TRUE(present);
   Setting(u"Show Done Button", &present);
   EXPECT_FALSE(present);
+}
+
+// The display options: which display, its zoom, and the clear refusals.
+struct OptionCase {
+  std::vector<const char*> args;
+  bool ok;
+  std::string display;
+  int zoom;
+};
+class DisplayOptions : public ::testing::TestWithParam<OptionCase> {};
+TEST_P(DisplayOptions, AreReadOrRefused) {
+  std::vector<char*> argv{const_cast<char*>("quillery")};
+  for (const char* a : GetParam().args) argv.push_back(const_cast<char*>(a));
+  os::StartOptions o;
+  std::string error;
+  EXPECT_EQ(os::parseStartOptions(static_cast<int>(argv.size()), argv.data(), o, error), GetParam().ok) << error;
+  if (!GetParam().ok) {
+    EXPECT_FALSE(error.empty());
+    return;
+  }
+  EXPECT_EQ(o.display, GetParam().display);
+  EXPECT_EQ(o.zoom, GetParam().zoom);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Startup, DisplayOptions,
+    ::testing::Values(OptionCase{{"--display", "window", "--zoom", "3"}, true, "window", 3},
+                      OptionCase{{"--display", "tty"}, true, "tty", 0}, OptionCase{{}, true, "", 0},
+                      OptionCase{{"--display", "x11"}, false, "", 0}, OptionCase{{"--zoom", "0"}, false, "", 0},
+                      OptionCase{{"--zoom", "9"}, false, "", 0}, OptionCase{{"--zoom", "2x"}, false, "", 0},
+                      OptionCase{{"--zoom"}, false, "", 0}));
+
+TEST(Startup, DisplayChoiceWithoutTheOption) {
+  EXPECT_EQ(os::chooseDisplay(true, ":0", ":0"), "tty");
+  EXPECT_EQ(os::chooseDisplay(false, "wayland-0", nullptr), "window");
+  EXPECT_EQ(os::chooseDisplay(false, nullptr, ":1"), "window");
+  EXPECT_EQ(os::chooseDisplay(false, "", ""), "null");
+  EXPECT_EQ(os::chooseDisplay(false, nullptr, nullptr), "null");
 }
 
 }  // namespace

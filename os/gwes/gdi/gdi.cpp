@@ -132,6 +132,7 @@ display::FontSpec specOf(HFONT font) {
   if (!o || o->kind != ObjKind::Font) o = object(stockFont());
   const LOGFONTW& lf = o->font;
   spec.height = lf.lfHeight == 0 ? 16 : (lf.lfHeight < 0 ? -lf.lfHeight : lf.lfHeight);
+  spec.cellHeight = lf.lfHeight > 0;
   spec.weight = lf.lfWeight ? lf.lfWeight : FW_NORMAL;
   spec.italic = lf.lfItalic != 0;
   spec.face = lf.lfFaceName;
@@ -292,6 +293,9 @@ void composeScreen() {
     }
   }
   if (!caretShown) drv.setCaret(false, 0, 0, 0);
+  if (HWND fg = GetActiveWindow()) {
+    if (Window* fw = get(fg); fw && !(fw->exStyle & WS_EX_TOPMOST)) drv.setTitle(fw->text);
+  }
   drv.present();
   // Painting may invalidate again (a control laid itself out); that is
   // already on this frame.
@@ -305,7 +309,11 @@ void setClipboardText(const std::u16string& text) {
   wm::gdi().clipboard = text;
   driver().setClipboard(text);
 }
-std::u16string clipboardText() { return wm::gdi().clipboard; }
+std::u16string clipboardText() {
+  std::u16string host;
+  if (driver().getClipboard(host)) return host;
+  return wm::gdi().clipboard;
+}
 }  // namespace os
 
 using namespace os::wm;

@@ -157,8 +157,9 @@ void readState(const display::InputEvent& ev) {
   switch (ev.kind) {
     case display::EventKind::KeyDown:
       l.asyncPressed[vk] = true;
-      // Keys other than the hardware buttons are released right after their press.
-      l.asyncDown[vk] = isAppKey(vk);
+      // Without a host keyboard, keys other than the hardware buttons are
+      // released right after their press.
+      l.asyncDown[vk] = isAppKey(vk) || driver().hostKeyboard();
       break;
     case display::EventKind::KeyUp:
       l.asyncDown[vk] = false;
@@ -272,7 +273,7 @@ void postTo(HWND h, UINT m, WPARAM wp, LPARAM lp, const display::InputEvent* ev,
 }
 
 char32_t typedChar(const display::InputEvent& ev) {
-  if (ev.ch) return ev.ch;
+  if (ev.ch || driver().hostKeyboard()) return ev.ch;
   int vk = ev.vk;
   if (vk >= 'A' && vk <= 'Z') {
     if (ev.mods & display::ModCtrl) return static_cast<char32_t>(vk - 'A' + 1);
@@ -296,8 +297,9 @@ void keyEvent(const RawInput& r) {
   const display::InputEvent& ev = r.ev;
   int vk = ev.vk & 0xFF;
   bool app = isAppKey(vk);
+  bool realReleases = driver().hostKeyboard();
   if (ev.kind == display::EventKind::KeyUp) {
-    if (!app && !r.release) return;  // other keys are released right after their press
+    if (!app && !r.release && !realReleases) return;  // other keys are released right after their press
     l.keyDown[vk] = false;
     HWND target = GetFocus() ? GetFocus() : GetActiveWindow();
     if (!target) return;
@@ -331,7 +333,7 @@ void keyEvent(const RawInput& r) {
   display::InputEvent withCh = ev;
   withCh.ch = typedChar(ev);
   postTo(target, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, vk, 1, &withCh, POINT{});
-  if (!app) {
+  if (!app && !realReleases) {
     // The release is routed on its own, to whichever window has the focus
     // once the press has been handled.
     RawInput release{ev, true};

@@ -1,0 +1,37 @@
+# In a window: the window manager's close button is the shell's close
+# request (the palm-size shell keeps the text in its work file and restores
+# it at the next start); copy puts the text on the host clipboard and paste
+# takes the host clipboard's text.
+source "$(dirname "$0")/xlib.sh"
+XCLIP_PID=""
+trap 'kill $XCLIP_PID 2>/dev/null || true; cleanup' EXIT
+
+start --shell PocketPC
+wait_title "Untitled"
+text "kept across starts"
+"$WMCLOSE" "$WIN"
+[ "$(wait_exit)" = 0 ] || fail "the close button did not end the editor with 0"
+[ -s "$DEVICE/Temp/quilx.wrk" ] || fail "no work file after the close button"
+grep -q "kept across starts" "$DEVICE/Temp/quilx.wrk" || fail "the work file lacks the text"
+
+start --shell PocketPC
+wait_title "Untitled"
+# Copy: select all, Ctrl+C; the host tool reads it.
+keys ctrl+a ctrl+c
+host_has() { [ "$(xclip -o -selection clipboard 2>/dev/null)" = "kept across starts" ]; }
+poll host_has || fail "the host clipboard has: $(xclip -o -selection clipboard 2>&1)"
+
+# Paste: the host puts text on the clipboard, Ctrl+V replaces the selection.
+printf 'from the host\nsecond line' | xclip -quiet -selection clipboard -i >/dev/null 2>&1 &
+XCLIP_PID=$!
+poll test -n "$(xclip -o -selection clipboard 2>/dev/null | grep -F 'from the host')" || fail "xclip did not take the clipboard"
+keys ctrl+a ctrl+v
+keys ctrl+s
+wait_title "Save As"
+text "$WORK/pasted.txt"
+keys Return
+poll test -s "$WORK/pasted.txt" || fail "Save As wrote nothing"
+[ "$(cat "$WORK/pasted.txt")" = $'from the host\r\nsecond line' ] || fail "pasted: $(od -c "$WORK/pasted.txt" | head)"
+"$WMCLOSE" "$WIN"
+wait_exit >/dev/null
+echo "1 passed, 0 failed"

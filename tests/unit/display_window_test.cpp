@@ -1,0 +1,142 @@
+// The window display: its pure pieces, and real fonts measured through the
+// driver on SDL's offscreen video driver (no host display needed).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "display/window.h"
+
+namespace display {
+namespace {
+
+TEST(DisplayWindow, ZoomFollowsTheHostDpiAndFits) {
+  EXPECT_EQ(window::chooseZoom(96, 240, 320, 1920, 1080), 2);
+  EXPECT_EQ(window::chooseZoom(0, 240, 320, 0, 0), 2);       // nothing known
+  EXPECT_EQ(window::chooseZoom(192, 240, 320, 3840, 2160), 4);
+  EXPECT_EQ(window::chooseZoom(96, 640, 240, 1280, 1024), 1);  // 2 would not fit
+  EXPECT_EQ(window::chooseZoom(48, 240, 320, 1920, 1080), 1);
+  EXPECT_EQ(window::chooseZoom(96, 8000, 8000, 1920, 1080), 1);  // never below 1
+}
+
+TEST(DisplayWindow, HostSizeToDeviceScreen) {
+  int w, h;
+  window::deviceSizeFor((240 + window::kStripWidth) * 2, 640, 2, w, h);
+  EXPECT_EQ(w, 240);
+  EXPECT_EQ(h, 320);
+  window::deviceSizeFor(101, 99, 3, w, h);  // odd sizes round down, small ones stop at 64
+  EXPECT_EQ(w, 64);
+  EXPECT_EQ(h, 64);
+  window::deviceSizeFor(1000, 601, 2, w, h);
+  EXPECT_EQ(w, 500 - window::kStripWidth);
+  EXPECT_EQ(h, 300);
+}
+
+TEST(DisplayWindow, DamageIsTheRectangleOfChangedPixels) {
+  const int stride = 10, rows = 6;
+  std::vector<std::uint32_t> a(stride * rows, 7), b = a;
+  EXPECT_TRUE(window::damage(a, b, stride, rows).empty());
+  b[2 * stride + 3] = 1;
+  b[4 * stride + 8] = 1;
+  Rect r = window::damage(a, b, stride, rows);
+  EXPECT_EQ(r.left, 3);
+  EXPECT_EQ(r.top, 2);
+  EXPECT_EQ(r.right, 9);
+  EXPECT_EQ(r.bottom, 5);
+  b = a;
+  b[0] = 0;
+  b.back() = 0;
+  r = window::damage(a, b, stride, rows);
+  EXPECT_EQ(r.width(), stride);
+  EXPECT_EQ(r.height(), rows);
+  std::vector<std::uint32_t> other(4);  // a new size: everything
+  EXPECT_EQ(window::damage(a, other, stride, rows).width(), stride);
+}
+
+TEST(DisplayWindow, HardwareButtonsBesideTheScreen) {
+  for (int i = 0; i < window::kButtons; ++i) {
+    Rect r = window::buttonRect(i, 240, 320);
+    EXPECT_GE(r.left, 240);
+    EXPECT_LE(r.right, 240 + window::kStripWidth);
+    EXPECT_EQ(window::buttonAt(r.left + 1, r.top + 1, 240, 320), i);
+    EXPECT_EQ(window::buttonAt(r.left + 1, r.bottom, 240, 320), -1);  // the gap below it
+  }
+  EXPECT_EQ(window::buttonAt(100, 100, 240, 320), -1);
+}
+
+class WindowFonts : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    std::string error;
+    driver = makeWindowDriver(240, 320, 1, error).release();
+    if (!driver) reason = error;
+  }
+  static void TearDownTestSuite() {
+    delete driver;
+    driver = nullptr;
+  }
+  void SetUp() override { ASSERT_NE(driver, nullptr) << reason; }
+  static FontSpec spec(int height, int weight = 400, const char16_t* face = u"", bool cell = false) {
+    FontSpec s;
+    s.height = height;
+    s.weight = weight;
+    s.face = face;
+    s.cellHeight = cell;
+    return s;
+  }
+  int width(const FontSpec& s, std::u16string_view text) {
+    int w = 0;
+    for (char16_t c : text) w += driver->charWidth(s, c);
+    return w;
+  }
+  static Driver* driver;
+  static std::string reason;
+};
+Driver* WindowFonts::driver = nullptr;
+std::string WindowFonts::reason;
+
+TEST_F(WindowFonts, ProportionalAndScaledWithTheHeight) {
+  FontSpec small = spec(12), large = spec(24);
+  EXPECT_LT(driver->charWidth(small, U'i'), driver->charWidth(small, U'm'));
+  EXPECT_GT(width(large, u"The quick brown fox"), width(small, u"The quick brown fox") * 3 / 2);
+  FontMetrics m = driver->metrics(small);
+  EXPECT_EQ(m.height, m.ascent + m.descent);
+  EXPECT_GE(m.height, 12);
+  EXPECT_LE(m.height, 18);
+  EXPECT_GT(m.aveCharWidth, 3);
+  EXPECT_LT(m.aveCharWidth, 12);
+  EXPECT_GE(m.maxCharWidth, driver->charWidth(small, U'W'));
+  // A cell height (a positive LOGFONT height) holds ascent and descent.
+  FontMetrics cell = driver->metrics(spec(16, 400, u"", true));
+  EXPECT_NEAR(cell.height, 16, 1);
+  EXPECT_EQ(driver->charWidth(small, 0x0A), 0);  // control characters take no room
+}
+
+TEST_F(WindowFonts, BoldIsHeavierAndAMissingFaceFallsBack) {
+  EXPECT_GE(width(spec(14, 700), u"Handheld"), width(spec(14, 400), u"Handheld"));
+  EXPECT_EQ(width(spec(14, 400, u"No Such Family Here"), u"Handheld editors"),
+            width(spec(14, 400), u"Handheld editors"));
+}
+
+TEST_F(WindowFonts, FamiliesAreTheInstalledOnesSortedOnce) {
+  std::vector<std::u16string> f = driver->fontFamilies();
+  ASSERT_FALSE(f.empty());
+  EXPECT_TRUE(std::is_sorted(f.begin(), f.end()));
+  EXPECT_EQ(std::adjacent_find(f.begin(), f.end()), f.end());
+  for (const auto& name : f) EXPECT_LE(name.size(), 31u);
+}
+
+TEST_F(WindowFonts, DrawingAndPresentingNeedNoHost) {
+  driver->fillRect(Rect{0, 0, 240, 320}, 0xFFFFFF);
+  driver->drawText(4, 4, Rect{0, 0, 240, 320}, spec(12), u"Hello", 5, 0);
+  driver->setCaret(true, 10, 4, 14);
+  driver->present();
+  driver->setTitle(u"Untitled - Quillery");
+  InputEvent ev;
+  while (driver->poll(ev)) {
+  }
+  EXPECT_TRUE(driver->hostKeyboard());
+}
+
+}  // namespace
+}  // namespace display
