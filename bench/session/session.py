@@ -153,8 +153,8 @@ class Editor:
 
 
 class Quillery(Editor):
-    def __init__(self, root, binary):
-        super().__init__("quillery", root)
+    def __init__(self, root, binary, name="quillery"):
+        super().__init__(name, root)
         self.binary = binary
         self.device = os.path.join(self.home, "device")
 
@@ -169,8 +169,14 @@ class Quillery(Editor):
         # Word wrap is a setting of the editor; the other editors get it by option.
         text += "\n[HKEY_CURRENT_USER\\Software\\Fennowick\\Quillery]\n\"Word Wrap\"=dword:%08X\n\"Top Button Role\"=dword:00000002\n" % (
             1 if session == "type" else 0)
-        with open(path, "w") as f:
-            f.write(text)
+        # Written only when it differs, as a hive that is not rewritten at every start.
+        old = None
+        if os.path.exists(path):
+            with open(path) as f:
+                old = f.read()
+        if old != text:
+            with open(path, "w") as f:
+                f.write(text)
 
     def keys(self, session, typed):
         if session == "find":
@@ -280,19 +286,22 @@ def main():
                 for e in editors:
                     results.setdefault((session, e.name), []).append(one(e, session))
         if "registry" in wanted:
-            q = editors[0]
-            hives = {"empty hive": None, "%d-key hive" % args.hive_keys: big_hive(args.hive_keys)}
-            for label, hive in hives.items():
+            # One device per hive, so that neither is rewritten between runs.
+            hives = {"empty hive": (Quillery(root, binary, "quillery-empty"), None),
+                     "%d-key hive" % args.hive_keys: (Quillery(root, binary, "quillery-big"), big_hive(args.hive_keys))}
+            for label, (q, hive) in hives.items():
                 try:
                     one(q, "start", hive)
+                    results[("registry", label)] = []
                 except Failed as e:
                     results[("registry", label)] = str(e)
+            time.sleep(0.2)  # the hives settle: a file changed a moment ago is never trusted to a cache
             for _ in range(args.runs):
-                for label, hive in hives.items():
+                for label, (q, hive) in hives.items():
                     if isinstance(results.get(("registry", label)), str):
                         continue
                     try:
-                        results.setdefault(("registry", label), []).append(one(q, "start", hive))
+                        results[("registry", label)].append(one(q, "start", hive))
                     except Failed as e:
                         results[("registry", label)] = str(e)
 
