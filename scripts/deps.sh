@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, only when missing.
 set -euo pipefail
-need=(cmake g++ make pkg-config python3 libicu-dev libncurses-dev libgtest-dev libbenchmark-dev tmux procps strace
+need=(cmake g++ make pkg-config python3 libicu-dev libncurses-dev libgtest-dev libbenchmark-dev tmux procps strace nano
       libsdl2-dev libsdl2-ttf-dev libfontconfig-dev libx11-dev fonts-dejavu-core xvfb xdotool imagemagick xclip)
 missing=()
 for p in "${need[@]}"; do

@@ -107,12 +107,15 @@ void CellScreen::fillRect(const Rect& r, Color color) {
     breakWide(cr.left, row);
     breakWide(cr.right - 1, row);
     for (int col = cr.left; col < cr.right; ++col) {
-      Cell c = at(col, row);
+      // In place: a frame fills most of the screen again with what it holds.
+      Cell& c = cells_[index(col, row)];
+      if (c.text.empty() && c.bg == color && c.attrs == 0 && !c.tail) continue;
       c.text.clear();
       c.bg = color;
       c.attrs = 0;
       c.tail = false;
-      set(col, row, c);
+      dirty_[index(col, row)] = 1;
+      rowDirty_[row] = 1;
     }
   }
 }
@@ -131,12 +134,14 @@ void CellScreen::drawText(int x, int y, const Rect& clip, const FontSpec& font, 
   auto visible = [&](int col) { return col >= cr.left && col < cr.right; };
   auto put = [&](int col, std::u16string s, bool tail) {
     breakWide(col, row);
-    Cell c = at(col, row);
+    Cell& c = cells_[index(col, row)];
+    if (c.text == s && c.fg == fg && c.attrs == attrs && c.tail == tail) return;
     c.text = std::move(s);
     c.fg = fg;
     c.attrs = attrs;
     c.tail = tail;
-    set(col, row, c);
+    dirty_[index(col, row)] = 1;
+    rowDirty_[row] = 1;
   };
 
   int col = textCol(x);

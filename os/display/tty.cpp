@@ -268,6 +268,7 @@ class TtyDriver : public Driver {
   bool hangupSent_ = false;
   int colors_ = 0;
   std::unordered_map<std::uint32_t, short> pairs_;
+  std::unordered_map<std::uint64_t, short> pairsByColour_;
   int nextPair_ = 1;
   bool wait_ = false;
   bool indicatorShown_ = false;
@@ -381,16 +382,20 @@ void TtyDriver::shutdown() {
 
 short TtyDriver::pairFor(Color fg, Color bg) {
   if (colors_ == 0) return 0;
+  // Colours repeat from cell to cell: the nearest palette entries are looked up once per pair.
+  std::uint64_t colours = std::uint64_t(fg) << 32 | bg;
+  auto known = pairsByColour_.find(colours);
+  if (known != pairsByColour_.end()) return known->second;
   int f = colors_ == 256 ? tty::nearest256(fg) : tty::nearest8(fg);
   int b = colors_ == 256 ? tty::nearest256(bg) : tty::nearest8(bg);
   std::uint32_t key = std::uint32_t(f) << 16 | std::uint32_t(b);
   auto it = pairs_.find(key);
-  if (it != pairs_.end()) return it->second;
+  if (it != pairs_.end()) return pairsByColour_[colours] = it->second;
   if (nextPair_ >= COLOR_PAIRS || nextPair_ > 32767) return 0;
   short pair = short(nextPair_++);
   init_pair(pair, short(f), short(b));
   pairs_.emplace(key, pair);
-  return pair;
+  return pairsByColour_[colours] = pair;
 }
 
 void TtyDriver::drawCell(int col, int row, const Cell& cell) {

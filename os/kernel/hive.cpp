@@ -4,8 +4,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
+#include <ctime>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unicode/uchar.h>
@@ -127,7 +130,14 @@ bool readQuoted(Cursor& c, std::u16string& out) {
   return false;
 }
 
+bool asciiOnly(std::string_view s) {
+  for (char ch : s)
+    if (static_cast<unsigned char>(ch) >= 0x80) return false;
+  return true;
+}
+
 bool validUtf8(std::string_view s) {
+  if (asciiOnly(s)) return s.find('\0') == std::string_view::npos;
   std::u16string round = os::fromUtf8(s);
   return os::toUtf8(round) == s && s.find('\0') == std::string_view::npos;
 }
@@ -214,6 +224,7 @@ std::string readFile(const std::string& path, bool* exists, int* error) {
     return {};
   }
   std::string text;
+  if (st.st_size > 0) text.reserve(static_cast<std::size_t>(st.st_size));
   char buf[8192];
   ssize_t n;
   while ((n = ::read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR)) {
@@ -259,7 +270,70 @@ void setAside(const std::string& path) {
 
 }  // namespace
 
+namespace {
+
+char16_t asciiLower(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
+
+bool asciiOnly(std::u16string_view s) {
+  for (char16_t c : s)
+    if (c >= 0x80) return false;
+  return true;
+}
+
+// The folded path as UTF-8, the form the snapshot indexes; false when it holds
+// a lone surrogate, which no stored key does.
+bool foldedUtf8(std::u16string_view path, std::string& out) {
+  out.clear();
+  if (asciiOnly(path)) {
+    for (char16_t c : path) out += static_cast<char>(asciiLower(c));
+    return true;
+  }
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    if (path[i] < 0xD800 || path[i] > 0xDFFF) continue;
+    if (path[i] <= 0xDBFF && i + 1 < path.size() && path[i + 1] >= 0xDC00 && path[i + 1] <= 0xDFFF) ++i;
+    else return false;
+  }
+  out = os::toUtf8(foldedName(path));
+  return true;
+}
+
+// The same for a path read from the file (valid UTF-8).
+void foldedUtf8(std::string_view path, std::string& out) {
+  if (asciiOnly(path)) {
+    out.assign(path);
+    for (char& ch : out)
+      if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch + 32);
+    return;
+  }
+  foldedUtf8(os::fromUtf8(path), out);
+}
+
+}  // namespace
+
+std::u16string foldedName(std::u16string_view name) {
+  if (asciiOnly(name)) {
+    std::u16string out(name);
+    for (char16_t& c : out) c = asciiLower(c);
+    return out;
+  }
+  std::u16string out(name.size() * 3 + 1, u'\0');
+  UErrorCode status = U_ZERO_ERROR;
+  int32_t n = u_strFoldCase(reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()),
+                            reinterpret_cast<const UChar*>(name.data()), static_cast<int32_t>(name.size()),
+                            U_FOLD_CASE_DEFAULT, &status);
+  if (U_FAILURE(status)) return std::u16string(name);
+  out.resize(static_cast<std::size_t>(n));
+  return out;
+}
+
 int compareFolded(std::u16string_view a, std::u16string_view b) {
+  if (asciiOnly(a) && asciiOnly(b)) {
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
+      char16_t x = asciiLower(a[i]), y = asciiLower(b[i]);
+      if (x != y) return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
+  }
   UErrorCode status = U_ZERO_ERROR;
   return u_strCaseCompare(reinterpret_cast<const UChar*>(a.data()), static_cast<int32_t>(a.size()),
                           reinterpret_cast<const UChar*>(b.data()), static_cast<int32_t>(b.size()),
@@ -278,19 +352,33 @@ Value* Key::value(std::u16string_view name) {
   return nullptr;
 }
 
+void Hive::reindex() {
+  index_.clear();
+  for (std::size_t i = 0; i < keys.size(); ++i) index_.emplace(foldedName(keys[i].path), i);
+}
+
 Key* Hive::key(std::u16string_view path) {
-  for (auto& k : keys)
-    if (sameName(k.path, path)) return &k;
+  for (int pass = 0; pass < 2; ++pass) {
+    if (index_.size() != keys.size()) reindex();
+    auto it = index_.find(foldedName(path));
+    if (it == index_.end()) return nullptr;
+    if (it->second < keys.size() && sameName(keys[it->second].path, path)) return &keys[it->second];
+    index_.clear();  // keys was changed behind the index
+  }
   return nullptr;
 }
 
 Key& Hive::ensure(std::u16string_view path) {
+  auto add = [&](std::u16string_view p) {
+    keys.push_back(Key{std::u16string(p), {}});
+    index_.emplace(foldedName(p), keys.size() - 1);
+  };
   for (std::size_t pos = path.find(u'\\'); pos != std::u16string_view::npos; pos = path.find(u'\\', pos + 1)) {
     std::u16string_view above = path.substr(0, pos);
-    if (!isRootName(above) && !key(above)) keys.push_back(Key{std::u16string(above), {}});
+    if (!isRootName(above) && !key(above)) add(above);
   }
   if (Key* k = key(path)) return *k;
-  keys.push_back(Key{std::u16string(path), {}});
+  add(path);
   return keys.back();
 }
 
@@ -299,6 +387,7 @@ bool Hive::erase(std::u16string_view path) {
   keys.erase(std::remove_if(keys.begin(), keys.end(),
                             [&](const Key& k) { return sameName(k.path, path) || startsWithPath(k.path, path); }),
              keys.end());
+  reindex();
   return found;
 }
 
@@ -385,6 +474,232 @@ Hive load() {
   int error = 0;
   std::string text = readFile(filePath(), &exists, &error);
   return parse(text);
+}
+
+// ---- the readers' snapshot ----
+
+namespace {
+
+// Calls line(content) for each line of text in [begin, end).
+template <class F>
+void eachLine(std::string_view text, std::size_t begin, std::size_t end, F&& line) {
+  std::size_t pos = begin;
+  while (pos < end) {
+    std::size_t stop = text.find('\n', pos);
+    if (stop == std::string_view::npos || stop > end) stop = end;
+    std::string_view l = text.substr(pos, stop - pos);
+    if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
+    line(l);
+    pos = stop + 1;
+  }
+}
+
+std::uint64_t hashOf(std::string_view folded) { return std::hash<std::string_view>()(folded); }
+
+// Copies plain ASCII folded to lower case, eight bytes at a time; false when
+// a byte is NUL or not ASCII (out then holds junk).
+bool foldAscii(std::string_view in, char* out) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+  std::uint64_t bad = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= in.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, in.data() + i, 8);
+    bad |= (w & kHighs) | ((w - kOnes) & ~w & kHighs);
+    std::uint64_t low = w & ~kHighs;
+    std::uint64_t upper = (low + kOnes * (0x80 - 'A')) & ~(low + kOnes * (0x80 - 'Z' - 1)) & kHighs;
+    w |= upper >> 2;
+    std::memcpy(out + i, &w, 8);
+  }
+  for (; i < in.size(); ++i) {
+    char c = in[i];
+    bad |= static_cast<unsigned char>(c) >= 0x80 || c == 0;
+    out[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+  }
+  return bad == 0;
+}
+
+}  // namespace
+
+// One pass finds the sections as parse() reads them: a line that is not valid
+// UTF-8 is never a header, and the values under a header that names no key are
+// dropped. Only header lines are looked at closely: a '[' at the start of a line.
+Snapshot::Snapshot(std::string text) : text_(std::move(text)) {
+  std::string_view t = text_;
+  if (t.size() >= kNone) t = t.substr(0, kNone - 1);
+  std::uint32_t current = kNone;  // the open section
+  std::string folded;
+  names_.reserve(t.size() / 2);  // room for the usual share of header lines
+  sections_.reserve(t.size() / 64);
+  entries_.reserve(t.size() / 64);
+  std::size_t pos = 0;
+  while (pos < t.size()) {
+    std::size_t bracket = t.find('[', pos);
+    if (bracket == std::string_view::npos) break;
+    std::size_t stop = t.find('\n', bracket);
+    if (stop == std::string_view::npos) stop = t.size();
+    pos = stop + 1;
+    if (bracket > 0 && t[bracket - 1] != '\n') continue;  // not at the start of its line
+    std::string_view line = t.substr(bracket, stop - bracket);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.size() < 2 || line.back() != ']') continue;
+    std::string_view path = line.substr(1, line.size() - 2);
+
+    // Plain ASCII paths (the usual) are folded here.
+    std::uint32_t at = static_cast<std::uint32_t>(names_.size());
+    names_.resize(at + path.size());
+    bool plain = foldAscii(path, names_.data() + at);
+    if (!plain) names_.resize(at);
+    if (!plain && !validUtf8(line)) continue;
+    // A header: it ends the section before it.
+    if (current != kNone) sections_[current].end = static_cast<std::uint32_t>(bracket);
+    current = kNone;
+    std::uint64_t h = 0;
+    if (plain) {
+      std::string_view p = std::string_view(names_).substr(at, path.size());
+      std::string_view root = p.substr(0, p.find('\\'));
+      if (p.empty() || p.back() == '\\' || p.find("\\\\") != std::string_view::npos ||
+          (root != "hkey_classes_root" && root != "hkey_current_user" && root != "hkey_local_machine")) {
+        names_.resize(at);
+        continue;
+      }
+      h = hashOf(p);
+    } else {
+      if (!validKeyPath(os::fromUtf8(path))) continue;
+      foldedUtf8(path, folded);
+      names_ += folded;
+      h = hashOf(folded);
+    }
+    std::uint32_t size = static_cast<std::uint32_t>(names_.size() - at);
+    current = static_cast<std::uint32_t>(sections_.size());
+    std::uint32_t start = static_cast<std::uint32_t>(std::min(t.size(), stop + 1));
+    sections_.push_back(Section{start, static_cast<std::uint32_t>(t.size()), kNone});
+    Entry& e = add(h, at, size);
+    if (e.last == kNone) e.first = current;
+    else sections_[e.last].next = current;
+    e.last = current;
+  }
+}
+
+void Snapshot::grow() {
+  std::vector<std::uint32_t> slots(std::max<std::size_t>(64, slots_.size() * 2), 0);
+  std::size_t mask = slots.size() - 1;
+  for (std::uint32_t i = 0; i < entries_.size(); ++i) {
+    std::size_t s = entries_[i].hash & mask;
+    while (slots[s]) s = (s + 1) & mask;
+    slots[s] = i + 1;
+  }
+  slots_ = std::move(slots);
+}
+
+const Snapshot::Entry* Snapshot::find(std::uint64_t hash, std::string_view folded) const {
+  if (slots_.empty()) return nullptr;
+  std::size_t mask = slots_.size() - 1;
+  for (std::size_t s = hash & mask; slots_[s]; s = (s + 1) & mask) {
+    const Entry& e = entries_[slots_[s] - 1];
+    if (e.hash == hash && std::string_view(names_).substr(e.at, e.size) == folded) return &e;
+  }
+  return nullptr;
+}
+
+Snapshot::Entry& Snapshot::add(std::uint64_t hash, std::uint32_t at, std::uint32_t size) {
+  if (const Entry* e = find(hash, std::string_view(names_).substr(at, size))) return const_cast<Entry&>(*e);
+  if ((entries_.size() + 1) * 2 > slots_.size()) grow();
+  entries_.push_back(Entry{hash, at, size, kNone, kNone});
+  std::size_t mask = slots_.size() - 1;
+  std::size_t s = hash & mask;
+  while (slots_[s]) s = (s + 1) & mask;
+  slots_[s] = static_cast<std::uint32_t>(entries_.size());
+  return entries_.back();
+}
+
+// A key above others but without a section of its own has no entry: the
+// index is searched for a key below it.
+bool Snapshot::hasKey(std::u16string_view path) const {
+  if (isRootName(path)) return true;
+  std::string folded;
+  if (!foldedUtf8(path, folded)) return false;
+  if (find(hashOf(folded), folded)) return true;
+  folded += '\\';
+  for (const Entry& e : entries_)
+    if (e.size > folded.size() && std::string_view(names_).substr(e.at, folded.size()) == folded) return true;
+  return false;
+}
+
+bool Snapshot::values(std::u16string_view path, std::vector<Value>& out) const {
+  out.clear();
+  std::string folded;
+  const Entry* e = foldedUtf8(path, folded) ? find(hashOf(folded), folded) : nullptr;
+  if (!e) return hasKey(path);  // a key above others holds no values
+  for (std::uint32_t s = e->first; s != kNone; s = sections_[s].next) {
+    eachLine(text_, sections_[s].begin, sections_[s].end, [&](std::string_view line) {
+      Value v;
+      if (line.empty() || line[0] == ';' || !validUtf8(line) || !parseValue(line, v)) return;
+      for (Value& old : out)
+        if (sameName(old.name, v.name)) {
+          old = std::move(v);
+          return;
+        }
+      out.push_back(std::move(v));
+    });
+  }
+  return true;
+}
+
+namespace {
+struct Cached {
+  std::string path;
+  struct stat st {};
+  std::shared_ptr<const Snapshot> hive;
+};
+std::mutex cacheMutex;
+Cached& cache() {
+  static auto* c = new Cached();
+  return *c;
+}
+}  // namespace
+
+bool snapshotKept() {
+  std::lock_guard lock(cacheMutex);
+  return cache().hive != nullptr;
+}
+
+std::shared_ptr<const Snapshot> snapshot() {
+  Cached* cached = &cache();
+  auto same = [](const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+  };
+  std::string path = filePath();
+  std::lock_guard lock(cacheMutex);
+  struct stat before {};
+  bool present = ::stat(path.c_str(), &before) == 0;
+  if (cached->hive && present && cached->path == path && same(before, cached->st)) return cached->hive;
+  bool exists = false;
+  int error = 0;  // an unreadable hive reads as empty, as before
+  auto hive = std::make_shared<const Snapshot>(readFile(path, &exists, &error));
+  // Kept only when nothing changed while it was read and a later change in
+  // the same timestamp tick cannot go unseen: a file changed within the last
+  // moments is read again next time.
+  struct stat after {};
+  timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  bool settled = present && ::stat(path.c_str(), &after) == 0 && same(before, after);
+  if (settled) {
+    long long margin = after.st_mtim.tv_nsec == 0 ? 2000000000LL : 50000000LL;  // coarse or fine timestamps
+    long long age = (now.tv_sec - after.st_mtim.tv_sec) * 1000000000LL + (now.tv_nsec - after.st_mtim.tv_nsec);
+    long long ctimeAge = (now.tv_sec - after.st_ctim.tv_sec) * 1000000000LL + (now.tv_nsec - after.st_ctim.tv_nsec);
+    settled = age > margin && ctimeAge > margin;
+  }
+  if (settled) {
+    cached->path = path;
+    cached->st = after;
+    cached->hive = hive;
+  } else {
+    cached->hive.reset();
+  }
+  return hive;
 }
 
 LONG update(const std::function<LONG(Hive&, bool&)>& change) {

@@ -7,9 +7,12 @@
 // and replace the hive atomically.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "winapi.h"
@@ -37,11 +40,51 @@ struct Hive {
   Key& ensure(std::u16string_view path);
   // Removes the key and every key below it; false when it did not exist.
   bool erase(std::u16string_view path);
+
+ private:
+  // Folded path -> position in keys, rebuilt when keys was changed directly.
+  std::unordered_map<std::u16string, std::size_t> index_;
+  void reindex();
 };
 
 bool sameName(std::u16string_view a, std::u16string_view b);
 int compareFolded(std::u16string_view a, std::u16string_view b);
 bool isRootName(std::u16string_view path);
+// The name as compared: equal folded names are the same name.
+std::u16string foldedName(std::u16string_view name);
+
+// The hive file as read, for readers: its sections are indexed by key path and
+// a key's values are read only when asked for.
+class Snapshot {
+ public:
+  explicit Snapshot(std::string text);
+  // Whether the key exists (stated by a section, or above one); roots always do.
+  bool hasKey(std::u16string_view path) const;
+  // The key's values in the order parse() gives them; false when it does not exist.
+  bool values(std::u16string_view path, std::vector<Value>& out) const;
+
+ private:
+  struct Section {
+    std::uint32_t begin, end;  // its value lines
+    std::uint32_t next;        // the next section of the same key, or kNone
+  };
+  struct Entry {
+    std::uint64_t hash;         // of the folded path
+    std::uint32_t at, size;     // the folded path in names_
+    std::uint32_t first, last;  // its sections, or kNone
+  };
+  static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+  const Entry* find(std::uint64_t hash, std::string_view folded) const;
+  // The entry of the folded path at names_[at, at + size), made when missing.
+  Entry& add(std::uint64_t hash, std::uint32_t at, std::uint32_t size);
+  void grow();
+
+  std::string text_;
+  std::string names_;  // every header's folded path, one after another
+  std::vector<Section> sections_;
+  std::vector<Entry> entries_;
+  std::vector<std::uint32_t> slots_;  // open addressing: entry + 1, 0 when free
+};
 
 Hive parse(std::string_view text);
 std::string serialize(const Hive& hive);
@@ -50,6 +93,12 @@ std::string serialize(const Hive& hive);
 std::string filePath();
 // The hive as stored now (empty when there is no file).
 Hive load();
+// The hive as stored now, for readers: read once and kept until the file
+// changes on disk.
+std::shared_ptr<const Snapshot> snapshot();
+// Whether the last snapshot is kept for the next reader (a file changed only
+// a moment ago is read again each time); for tests.
+bool snapshotKept();
 // Read-modify-write under the writer lock. change returns the registry error
 // to report; the hive is written back only when it returns ERROR_SUCCESS and
 // sets changed.

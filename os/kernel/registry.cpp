@@ -1,5 +1,6 @@
-// Registry functions over the text hive. An open key is just its path: every
-// call reads the hive afresh, so other processes' writes are seen at once.
+// Registry functions over the text hive. An open key is just its path. Readers
+// use the hive as last read, which is read again whenever the file changed, so
+// other processes' writes are seen at once.
 #include <cstring>
 #include <mutex>
 #include <unordered_set>
@@ -55,6 +56,20 @@ bool exists(const os::hive::Hive& hive, std::u16string_view path) {
   return os::hive::isRootName(path) || const_cast<os::hive::Hive&>(hive).key(path) != nullptr;
 }
 
+bool exists(std::u16string_view path) { return os::hive::snapshot()->hasKey(path); }
+
+// The value as stored now; false when it or its key is missing.
+bool storedValue(std::u16string_view path, std::u16string_view name, os::hive::Value& out) {
+  std::vector<os::hive::Value> values;
+  if (!os::hive::snapshot()->values(path, values)) return false;
+  for (auto& v : values)
+    if (os::hive::sameName(v.name, name)) {
+      out = std::move(v);
+      return true;
+    }
+  return false;
+}
+
 HKEY newHandle(std::u16string path) {
   auto* k = new OpenKey{std::move(path)};
   std::lock_guard lock(keysMutex);
@@ -89,7 +104,7 @@ LONG RegOpenKeyExW(HKEY root, LPCWSTR subKey, DWORD, DWORD, PHKEY result) {
   std::u16string base;
   if (!pathOf(root, base)) return ERROR_INVALID_HANDLE;
   std::u16string path = join(base, subKey);
-  if (!exists(os::hive::load(), path)) return ERROR_FILE_NOT_FOUND;
+  if (!exists(path)) return ERROR_FILE_NOT_FOUND;
   *result = newHandle(std::move(path));
   return ERROR_SUCCESS;
 }
@@ -102,7 +117,7 @@ LONG RegCreateKeyExW(HKEY root, LPCWSTR subKey, DWORD, LPWSTR, DWORD, DWORD, LPS
   if (!pathOf(root, base)) return ERROR_INVALID_HANDLE;
   std::u16string path = join(base, subKey);
   bool created = false;
-  if (!exists(os::hive::load(), path)) {
+  if (!exists(path)) {
     LONG r = os::hive::update([&](os::hive::Hive& hive, bool& changed) -> LONG {
       if (!exists(hive, path)) {
         hive.ensure(path);
@@ -131,11 +146,9 @@ LONG RegCloseKey(HKEY key) {
 LONG RegQueryValueExW(HKEY key, LPCWSTR name, LPDWORD, LPDWORD type, LPBYTE data, LPDWORD size) {
   std::u16string path;
   if (!pathOf(key, path)) return ERROR_INVALID_HANDLE;
-  os::hive::Hive hive = os::hive::load();
-  os::hive::Key* k = hive.key(path);
-  const os::hive::Value* v = k ? k->value(os::view(name)) : nullptr;
-  if (!v) return ERROR_FILE_NOT_FOUND;
-  return giveData(*v, type, data, size);
+  os::hive::Value v;
+  if (!storedValue(path, os::view(name), v)) return ERROR_FILE_NOT_FOUND;
+  return giveData(v, type, data, size);
 }
 
 LONG RegSetValueExW(HKEY key, LPCWSTR name, DWORD, DWORD type, const BYTE* data, DWORD size) {
@@ -143,16 +156,21 @@ LONG RegSetValueExW(HKEY key, LPCWSTR name, DWORD, DWORD type, const BYTE* data,
   if (!pathOf(key, path)) return ERROR_INVALID_HANDLE;
   if (!data && size) return ERROR_INVALID_PARAMETER;
   os::hive::Value value{std::u16string(os::view(name)), type, std::vector<BYTE>(data, data + size)};
+  // Storing what is stored already changes nothing: the file is left alone.
+  os::hive::Value stored;
+  if (storedValue(path, value.name, stored) && stored.type == value.type && stored.data == value.data)
+    return ERROR_SUCCESS;
   return os::hive::update([&](os::hive::Hive& hive, bool& changed) -> LONG {
     if (!exists(hive, path)) return ERROR_KEY_DELETED_CODE;  // removed since it was opened
     os::hive::Key& k = hive.ensure(path);
     if (os::hive::Value* old = k.value(value.name)) {
+      changed = old->type != value.type || old->data != value.data;
       old->type = value.type;
       old->data = value.data;
     } else {
       k.values.push_back(value);
+      changed = true;
     }
-    changed = true;
     return ERROR_SUCCESS;
   });
 }
@@ -187,10 +205,9 @@ LONG RegEnumValueW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameChars, LPDWOR
   std::u16string path;
   if (!pathOf(key, path)) return ERROR_INVALID_HANDLE;
   if (!name || !nameChars) return ERROR_INVALID_PARAMETER;
-  os::hive::Hive hive = os::hive::load();
-  os::hive::Key* k = hive.key(path);
-  if (!k || index >= k->values.size()) return ERROR_NO_MORE_ITEMS;
-  const os::hive::Value& v = k->values[index];
+  std::vector<os::hive::Value> values;
+  if (!os::hive::snapshot()->values(path, values) || index >= values.size()) return ERROR_NO_MORE_ITEMS;
+  const os::hive::Value& v = values[index];
   if (*nameChars <= v.name.size()) {
     *nameChars = static_cast<DWORD>(v.name.size() + 1);
     return ERROR_MORE_DATA;
