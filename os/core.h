@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "display/display.h"
 #include "winapi.h"
@@ -48,6 +49,14 @@ bool prepareDevice();
 // The device root when none is given: $QUILLERY_DEVICE, else
 // $XDG_DATA_HOME/quillery/device, else ~/.local/share/quillery/device.
 std::string defaultDeviceRoot();
+// Where an installed program's files are, from the folder of its binary: that
+// folder, then ../lib/quillery and ../share/quillery (the tree may be moved).
+std::vector<std::string> installFolders(const std::string& programDir);
+// Puts the launcher "pword.exe" into a new device's \Windows folder.
+void installLauncher(const std::string& windowsDir);
+// At the end of the program: a program started just before gets the terminal,
+// which is restored by then, and is waited for.
+void handOverTerminal();
 
 // ---- modules ----
 struct ResourceEntry {

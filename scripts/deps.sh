@@ -2,6 +2,8 @@
 # Installs the Debian packages the build and the tests need, only when missing.
 set -euo pipefail
 need=(cmake g++ make pkg-config python3 libicu-dev libncurses-dev libgtest-dev libbenchmark-dev tmux procps)
+# The manual pages' checks and the Debian package.
+need+=(groff-base mandoc dpkg-dev file)
 missing=()
 for p in "${need[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
