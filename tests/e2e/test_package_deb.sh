@@ -15,4 +15,11 @@ for lib in libc6 libstdc++6 libncursesw6 libicu; do
   grep -q "$lib" <<< "$depends" || fail "Depends lacks $lib: $depends"
 done
 [ "$(dpkg-deb -f "$deb" Package)" = quillery ] || fail "package name"
+# Nothing in it points back to the source or build folders.
+dpkg-deb -x "$deb" "$WORK/root"
+src="$(cd "$(dirname "$0")/../.." && pwd)"
+for dir in "$src" "$(cd "$BUILD" && pwd)"; do
+  hits="$(grep -rlF -- "$dir" "$WORK/root" || true)"
+  [ -z "$hits" ] || fail "these files name $dir: $hits"
+done
 echo "1 passed, 0 failed"
