@@ -11,7 +11,9 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,7 +27,7 @@ namespace {
 
 struct Gate {
   pid_t pid;
-  int verdictFd;  // write end; one byte: 'C' captured, 'T' terminal
+  int verdictFd;  // our end of the gate; one byte: 'C' captured, 'T' terminal
   std::string outputPath;
 };
 
@@ -37,7 +39,8 @@ int idleFd = -1;
 
 void sendVerdict(Gate& g, char verdict) {
   ssize_t w;
-  do w = ::write(g.verdictFd, &verdict, 1);
+  // A child that is gone already must not cost this process a SIGPIPE.
+  do w = ::send(g.verdictFd, &verdict, 1, MSG_NOSIGNAL);
   while (w < 0 && errno == EINTR);
   ::close(g.verdictFd);
 }
@@ -55,6 +58,8 @@ void onIdle() {
 // In the child: only async-signal-safe calls from here to execve.
 [[noreturn]] void runChild(int verdictFd, const char* host, char* const argv[], char* const envp[], const char* dir,
                            const char* output) {
+  // Signals were blocked across the fork, so no handler of the editor runs
+  // here; the program starts with default dispositions and nothing blocked.
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
@@ -112,18 +117,23 @@ pid_t spawnAtGate(const std::string& host, char* const argv[], char* const envp[
     os::addWaitSource(idleFd, onIdle);
   }
   int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) {
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
     err = errno;
     return -1;
   }
+  sigset_t all, saved;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &saved);
   pid_t pid = ::fork();
   if (pid == 0) {
     ::close(fds[1]);
     runChild(fds[0], host.c_str(), argv, envp, dir.c_str(), outputPath.c_str());
   }
+  int forkErr = errno;
+  ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
   ::close(fds[0]);
   if (pid < 0) {
-    err = errno;
+    err = forkErr;
     ::close(fds[1]);
     return -1;
   }
