@@ -16,8 +16,19 @@ foreach(tool quillery-reg peghelp)
 endforeach()
 install(TARGETS quilx_module LIBRARY DESTINATION lib/quillery)
 install(FILES ${CMAKE_SOURCE_DIR}/res/quilx.htm DESTINATION share/quillery)
-install(FILES ${CMAKE_SOURCE_DIR}/man/quillery.1 ${CMAKE_SOURCE_DIR}/man/quillery-reg.1
-  DESTINATION share/man/man1)
+# Manual pages are installed compressed, as Debian does.
+set(man_pages)
+foreach(page quillery.1 quillery-reg.1)
+  set(gz ${CMAKE_BINARY_DIR}/man/${page}.gz)
+  add_custom_command(OUTPUT ${gz}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
+    COMMAND gzip -9n -c ${CMAKE_SOURCE_DIR}/man/${page} > ${gz}
+    DEPENDS ${CMAKE_SOURCE_DIR}/man/${page}
+    COMMENT "Compressing ${page}")
+  list(APPEND man_pages ${gz})
+endforeach()
+add_custom_target(man_pages ALL DEPENDS ${man_pages})
+install(FILES ${man_pages} DESTINATION share/man/man1)
 install(FILES ${CMAKE_SOURCE_DIR}/share/quillery.desktop DESTINATION share/applications)
 install(FILES ${CMAKE_SOURCE_DIR}/share/quillery.svg DESTINATION share/icons/hicolor/scalable/apps)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION share/doc/quillery)

@@ -8,7 +8,7 @@ mkdir "$WORK/elsewhere"
 mv "$WORK/first" "$WORK/elsewhere/tree"
 P="$WORK/elsewhere/tree"
 for f in bin/quillery bin/quillery-reg bin/peghelp lib/quillery/quilx.dll share/quillery/quilx.htm \
-         share/man/man1/quillery.1 share/man/man1/quillery-reg.1 share/applications/quillery.desktop \
+         share/man/man1/quillery.1.gz share/man/man1/quillery-reg.1.gz share/applications/quillery.desktop \
          share/icons/hicolor/scalable/apps/quillery.svg; do
   [ -e "$P/$f" ] || fail "not installed: $f"
 done
@@ -29,4 +29,9 @@ QUILLERY_DEVICE="$DEVICE" "$P/bin/peghelp" 'file:quilx.htm#fonts' | grep -q "Set
 "$P/bin/quillery-reg" --device "$DEVICE" get 'HKCU\Software\Fennowick\Quillery' 'Word Wrap' | grep -qx 0 ||
   fail "quillery-reg cannot read the settings"
 [ -x "$DEVICE/Windows/pword.exe" ] || fail "the new device has no launcher"
+if command -v man >/dev/null; then
+  for page in quillery quillery-reg; do
+    MANWIDTH=80 man -l "$P/share/man/man1/$page.1.gz" 2>&1 | grep -q "^NAME" || fail "the installed $page.1.gz does not render"
+  done
+fi
 echo "1 passed, 0 failed"
