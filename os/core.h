@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "display/display.h"
 #include "winapi.h"
@@ -51,6 +52,14 @@ std::string defaultDeviceRoot();
 // False, with the reason, when the device folder (or one of its standard
 // folders, or run/) belongs to another user or others may write in it.
 bool deviceFolderIsPrivate(std::string& problem);
+// Where an installed program's files are, from the folder of its binary: that
+// folder, then ../lib/quillery and ../share/quillery (the tree may be moved).
+std::vector<std::string> installFolders(const std::string& programDir);
+// Puts the launcher "pword.exe" into a new device's \Windows folder.
+void installLauncher(const std::string& windowsDir);
+// At the end of the program: a program started just before gets the terminal,
+// which is restored by then, and is waited for.
+void handOverTerminal();
 
 // ---- modules ----
 struct ResourceEntry {

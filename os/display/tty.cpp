@@ -312,7 +312,10 @@ bool TtyDriver::start() {
   def_prog_mode();
   g.progModes = t;
 
-  if (has_colors() && start_color() == OK) colors_ = COLORS >= 256 ? 256 : COLORS >= 8 ? 8 : 0;
+  // NO_COLOR (any non-empty value): attributes only, as on a monochrome terminal.
+  const char* noColor = std::getenv("NO_COLOR");
+  bool useColor = !(noColor && *noColor);
+  if (useColor && has_colors() && start_color() == OK) colors_ = COLORS >= 256 ? 256 : COLORS >= 8 ? 8 : 0;
 
   g.leaveLen = g.enterLen = 0;
   appendCap(g.leave, g.leaveLen, sizeof g.leave, kMouseOff);

@@ -68,7 +68,8 @@ std::string canonical(const std::string& path) {
 }
 
 // Where a module name leads on the host: a bare name is looked for beside the
-// program, then in the device's \Windows folder; a path is used as given.
+// program (and in its installed lib and share folders), then in the device's
+// \Windows folder; a path is used as given.
 std::vector<std::string> candidates(std::u16string name) {
   std::size_t slash = name.find_last_of(u"\\/");
   std::u16string file = slash == std::u16string::npos ? name : name.substr(slash + 1);
@@ -78,8 +79,7 @@ std::vector<std::string> candidates(std::u16string name) {
     return {utf8(name)};
   }
   std::vector<std::string> out;
-  const std::string& dir = os::profile().programDir;
-  if (!dir.empty()) out.push_back(dir + "/" + utf8(name));
+  for (const std::string& dir : os::installFolders(os::profile().programDir)) out.push_back(dir + "/" + utf8(name));
   if (!os::profile().deviceRoot.empty()) out.push_back(os::hostPath(u"\\Windows\\" + name));
   return out;
 }

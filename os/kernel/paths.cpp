@@ -74,9 +74,12 @@ std::string hostPath(std::u16string_view devicePath) {
 bool prepareDevice() {
   std::string root = deviceRootOrDefault();
   if (root.empty()) return false;
+  struct stat st {};
+  bool fresh = ::stat((root + "/Windows").c_str(), &st) != 0;
   for (const char* sub : {"", "/Temp", "/Windows", "/My Documents"}) {
     if (!makeFolders(root + sub)) return false;
   }
+  if (fresh) installLauncher(root + "/Windows");
   return true;
 }
 

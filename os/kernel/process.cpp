@@ -15,6 +15,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "kernel/handover.h"
 #include "kernel/internal.h"
 
 extern char** environ;
@@ -183,11 +184,13 @@ BOOL CreateProcessW(LPCWSTR application, LPWSTR commandLine, LPSECURITY_ATTRIBUT
   for (auto& a : argStrings) argv.push_back(a.data());
   argv.push_back(nullptr);
 
-  // Children of the device know where it is.
+  // Children of the device know where it is and how it is shown.
   std::vector<std::string> envStrings;
   for (char** e = environ; e && *e; ++e)
-    if (std::strncmp(*e, "QUILLERY_DEVICE=", 16) != 0) envStrings.emplace_back(*e);
+    if (std::strncmp(*e, "QUILLERY_DEVICE=", 16) != 0 && std::strncmp(*e, "QUILLERY_DISPLAY=", 17) != 0)
+      envStrings.emplace_back(*e);
   if (!os::profile().deviceRoot.empty()) envStrings.push_back("QUILLERY_DEVICE=" + os::profile().deviceRoot);
+  envStrings.push_back("QUILLERY_DISPLAY=" + os::profile().display);
   std::vector<char*> envp;
   for (auto& e : envStrings) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -197,20 +200,18 @@ BOOL CreateProcessW(LPCWSTR application, LPWSTR commandLine, LPSECURITY_ATTRIBUT
   std::string dir = currentDir ? os::hostPath(currentDir) : std::string();
   if (!dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
   // The terminal belongs to the device's display: a started program must not
-  // read its keys or write over its screen.
-  // What it writes is shown in the device's screen once it ends.
+  // read its keys or write over its screen, unless the editor ends right
+  // after starting it (handover.cpp). What it writes is shown in the device's
+  // screen once it ends.
   std::string outputPath;
-  if (os::profile().display == "tty") {
+  bool gated = os::profile().display == "tty";
+  if (gated) {
     std::string tmpl = os::hostPath(u"\\Temp") + "/.output-XXXXXX";
     int fd = ::mkstemp(tmpl.data());
     if (fd >= 0) {
       ::close(fd);
       outputPath = tmpl;
     }
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outputPath.empty() ? "/dev/null" : outputPath.c_str(),
-                                     O_WRONLY | O_TRUNC, 0);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
   }
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
@@ -224,7 +225,11 @@ BOOL CreateProcessW(LPCWSTR application, LPWSTR commandLine, LPSECURITY_ATTRIBUT
   posix_spawnattr_setsigdefault(&attr, &defaults);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   pid_t pid = 0;
-  int err = ::posix_spawn(&pid, host.c_str(), &actions, &attr, argv.data(), envp.data());
+  int err = 0;
+  if (gated)
+    pid = spawnAtGate(host, argv.data(), envp.data(), dir, outputPath, err);
+  else
+    err = ::posix_spawn(&pid, host.c_str(), &actions, &attr, argv.data(), envp.data());
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
   if (err != 0) {

@@ -12,6 +12,10 @@
 #include "core.h"
 #include "start/startup.h"
 
+#ifndef QUILLERY_VERSION
+#define QUILLERY_VERSION "unknown"
+#endif
+
 extern "C" const os::ResourceTable ProgramResources;
 
 int main(int argc, char** argv) {
@@ -24,6 +28,10 @@ int main(int argc, char** argv) {
   }
   if (opts.help) {
     std::fputs(os::startUsage(), stdout);
+    return 0;
+  }
+  if (opts.version) {
+    std::printf("quillery %s\n", QUILLERY_VERSION);
     return 0;
   }
   return os::startProgram(opts, &ProgramResources);

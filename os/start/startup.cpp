@@ -44,7 +44,7 @@ const char* startUsage() {
          "Everything after the options, joined by single spaces, is the program's command line\n"
          "(a file to open, used exactly as given).\n"
          "\n"
-         "Options:\n"
+         "Options (a value may also be given as --option=VALUE):\n"
          "  --device DIR           the device's storage folder (default: $QUILLERY_DEVICE, else\n"
          "                         $XDG_DATA_HOME/quillery/device)\n"
          "  --shell TEXT           the platform type the device reports (default PocketPC;\n"
@@ -64,94 +64,132 @@ const char* startUsage() {
          "                         locale is UTF-8, else 1252)\n"
          "  --script FILE          headless input script for the null display (default: standard\n"
          "                         input when it is not a terminal)\n"
-         "  --help                 show this help\n"
-         "  --                     end of options\n";
+         "  -h, --help             show this help\n"
+         "  --version              show the version\n"
+         "  --                     end of options\n"
+         "\n"
+         "Exit status: 0 when the editor ends normally, 1 when the device folder cannot be\n"
+         "used, 2 for a bad command line or a display that cannot start.\n"
+         "See quillery(1) for keys, files and environment.\n";
 }
 
+namespace {
+
+// One entry per option; each takes its value as --name=VALUE or --name VALUE.
+struct OptionSpec {
+  const char* name;
+  bool takesValue;
+  bool (*apply)(const std::string& value, StartOptions& opts, std::string& error);
+};
+
+const OptionSpec kStartOptions[] = {
+    {"--help", false, [](const std::string&, StartOptions& o, std::string&) { return o.help = true; }},
+    {"-h", false, [](const std::string&, StartOptions& o, std::string&) { return o.help = true; }},
+    {"--version", false, [](const std::string&, StartOptions& o, std::string&) { return o.version = true; }},
+    {"--device", true,
+     [](const std::string& v, StartOptions& o, std::string& error) {
+       if (v.empty()) error = "--device needs a folder";
+       o.device = v;
+       return !v.empty();
+     }},
+    {"--shell", true,
+     [](const std::string& v, StartOptions& o, std::string&) {
+       o.shell = fromUtf8(v);
+       return true;
+     }},
+    {"--os-version", true,
+     [](const std::string& v, StartOptions& o, std::string& error) {
+       auto dot = v.find('.');
+       std::string maj = v.substr(0, dot);
+       std::string min = dot == std::string::npos ? "0" : v.substr(dot + 1);
+       if (parseInt(maj, o.major) && parseInt(min, o.minor)) return true;
+       error = "--os-version takes MAJOR.MINOR, e.g. 5.2";
+       return false;
+     }},
+    {"--screen", true,
+     [](const std::string& v, StartOptions& o, std::string& error) {
+       auto x = v.find('x');
+       if (x == std::string::npos || !parseInt(v.substr(0, x), o.width) || !parseInt(v.substr(x + 1), o.height) ||
+           o.width < 64 || o.height < 64 || o.width > 8192 || o.height > 8192) {
+         error = "--screen takes WIDTHxHEIGHT in pixels, e.g. 240x320";
+         return false;
+       }
+       return true;
+     }},
+    {"--display", true,
+     [](const std::string& v, StartOptions& o, std::string& error) {
+       if (v != "tty" && v != "null" && v != "window") {
+         error = "--display takes tty, window or null";
+         return false;
+       }
+       o.display = v;
+       return true;
+     }},
+    {"--zoom", true,
+     [](const std::string& v, StartOptions& o, std::string& error) {
+       if (!parseInt(v, o.zoom) || o.zoom < 1 || o.zoom > 8) {
+         error = "--zoom takes a whole number from 1 to 8";
+         return false;
+       }
+       return true;
+     }},
+    {"--codepage", true,
+     [](const std::string& v, StartOptions& o, std::string& error) {
+       int cp = 0;
+       if (!parseInt(v, cp) || cp <= 0 || cp > 65535) {
+         error = "--codepage takes a code page number, e.g. 1252 or 65001";
+         return false;
+       }
+       o.codePage = static_cast<unsigned>(cp);
+       return true;
+     }},
+    {"--script", true,
+     [](const std::string& v, StartOptions& o, std::string&) {
+       o.script = v;
+       return true;
+     }},
+};
+
+}  // namespace
+
 bool parseStartOptions(int argc, char** argv, StartOptions& opts, std::string& error) {
-  std::vector<std::string> rest;
   int i = 1;
-  auto value = [&](const char* name, std::string& out) {
-    if (i + 1 >= argc) {
-      error = std::string("option ") + name + " needs a value";
-      return false;
-    }
-    out = argv[++i];
-    return true;
-  };
   for (; i < argc; ++i) {
     std::string a = argv[i];
-    std::string v;
     if (a == "--") {
       ++i;
       break;
     }
-    if (a == "--help" || a == "-h") {
-      opts.help = true;
-    } else if (a == "--device") {
-      if (!value("--device", v)) return false;
-      if (v.empty()) {
-        error = "--device needs a folder";
-        return false;
-      }
-      opts.device = v;
-    } else if (a == "--shell") {
-      if (!value("--shell", v)) return false;
-      opts.shell = fromUtf8(v);
-    } else if (a == "--os-version") {
-      if (!value("--os-version", v)) return false;
-      auto dot = v.find('.');
-      std::string maj = v.substr(0, dot);
-      std::string min = dot == std::string::npos ? "0" : v.substr(dot + 1);
-      if (!parseInt(maj, opts.major) || !parseInt(min, opts.minor)) {
-        error = "--os-version takes MAJOR.MINOR, e.g. 5.2";
-        return false;
-      }
-    } else if (a == "--screen") {
-      if (!value("--screen", v)) return false;
-      auto x = v.find('x');
-      if (x == std::string::npos || !parseInt(v.substr(0, x), opts.width) ||
-          !parseInt(v.substr(x + 1), opts.height) || opts.width < 64 || opts.height < 64 || opts.width > 8192 ||
-          opts.height > 8192) {
-        error = "--screen takes WIDTHxHEIGHT in pixels, e.g. 240x320";
-        return false;
-      }
-    } else if (a == "--display") {
-      if (!value("--display", v)) return false;
-      if (v != "tty" && v != "null" && v != "window") {
-        error = "--display takes tty, window or null";
-        return false;
-      }
-      opts.display = v;
-    } else if (a == "--zoom") {
-      if (!value("--zoom", v)) return false;
-      if (!parseInt(v, opts.zoom) || opts.zoom < 1 || opts.zoom > 8) {
-        error = "--zoom takes a whole number from 1 to 8";
-        return false;
-      }
-    } else if (a == "--codepage") {
-      if (!value("--codepage", v)) return false;
-      int cp = 0;
-      if (!parseInt(v, cp) || cp <= 0 || cp > 65535) {
-        error = "--codepage takes a code page number, e.g. 1252 or 65001";
-        return false;
-      }
-      opts.codePage = static_cast<unsigned>(cp);
-    } else if (a == "--script") {
-      if (!value("--script", v)) return false;
-      opts.script = v;
-    } else if (a.size() > 2 && a[0] == '-' && a[1] == '-') {
-      error = "unknown option " + a;
+    if (a.size() < 2 || a[0] != '-') break;  // the command line starts here ("-" alone included)
+    std::size_t eq = a.rfind("--", 0) == 0 ? a.find('=') : std::string::npos;
+    std::string name = a.substr(0, eq);
+    const OptionSpec* spec = nullptr;
+    for (const OptionSpec& o : kStartOptions)
+      if (name == o.name) spec = &o;
+    if (!spec) {
+      error = "unknown option " + name;
       return false;
-    } else {
-      break;
     }
+    std::string value;
+    if (eq != std::string::npos) {
+      if (!spec->takesValue) {
+        error = "option " + name + " takes no value";
+        return false;
+      }
+      value = a.substr(eq + 1);
+    } else if (spec->takesValue) {
+      if (i + 1 >= argc) {
+        error = "option " + name + " needs a value";
+        return false;
+      }
+      value = argv[++i];
+    }
+    if (!spec->apply(value, opts, error)) return false;
   }
-  for (; i < argc; ++i) rest.push_back(argv[i]);
   std::string line;
-  for (std::size_t k = 0; k < rest.size(); ++k) {
-    if (k) line += ' ';
-    line += rest[k];
+  for (int k = i; k < argc; ++k) {
+    if (k > i) line += ' ';
+    line += argv[k];
   }
   opts.commandLine = fromUtf8(line);
   return true;
@@ -229,6 +267,7 @@ int startProgram(const StartOptions& opts, const ResourceTable* programResources
   buffer.push_back(0);
   int code = WinMain(instance, nullptr, buffer.data(), SW_SHOWNORMAL);
   driver().shutdown();
+  handOverTerminal();
   return code;
 }
 

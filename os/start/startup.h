@@ -9,6 +9,7 @@ namespace os {
 
 struct StartOptions {
   bool help = false;
+  bool version = false;
   std::string device;          // empty: the default device folder
   std::u16string shell = u"PocketPC";
   int major = 5, minor = 2;

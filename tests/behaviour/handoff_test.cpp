@@ -4,6 +4,12 @@
 
 #include "behaviour/program_steps.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
 using namespace steps;
 
 namespace {
@@ -272,9 +278,32 @@ TEST(AppKey, OtherKeysChangeNothing) {
   EXPECT_EQ(run.start(), 0);
 }
 
+// The default other editor is the device's launcher, which hands the file to
+// the user's own editor; the program ends once it has started.
+TEST(AlternativeEditor, DefaultOpensTheFileInTheUsersEditor) {
+  scenario::Run run({.shell = u"HPC", .width = 640, .height = 240, .commandLine = u"\\Temp\\big.txt"});
+  run.writeFile(u"\\Temp\\big.txt", std::string(28672, 'b'));
+  run.writeFile(u"\\Temp\\ed", "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$QUILLERY_DEVICE/Temp/ed.tmp\"\n"
+                                "mv \"$QUILLERY_DEVICE/Temp/ed.tmp\" \"$QUILLERY_DEVICE/Temp/ed.args\"\n");
+  ::chmod(run.host(u"\\Temp\\ed").c_str(), 0755);
+  ::unsetenv("VISUAL");
+  ::setenv("EDITOR", run.host(u"\\Temp\\ed").c_str(), 1);
+  run.onModal(Answer(IDYES, u"Would you like to use Pocket Word to read this file?"));
+  EXPECT_EQ(run.start(), 0);
+  ::unsetenv("EDITOR");
+  std::string args;
+  for (int tries = 0; tries < 500 && args.empty(); ++tries) {
+    args = run.readFile(u"\\Temp\\ed.args");
+    if (args.empty()) ::usleep(10000);
+  }
+  EXPECT_EQ(args, run.host(u"\\Temp\\big.txt") + "\n");
+}
+
 TEST(AlternativeEditor, DefaultIsOfferedAndItsFailureReported) {
   scenario::Run run({.shell = u"HPC", .width = 640, .height = 240, .commandLine = u"\\Temp\\big.txt"});
   run.writeFile(u"\\Temp\\big.txt", std::string(28672, 'b'));
+  // A device whose launcher was removed.
+  std::remove(run.host(u"\\Windows\\pword.exe").c_str());
   run.onModal([](HWND box) {
     std::u16string texts = scenario::texts(box);
     EXPECT_TRUE(Contains(texts, u"This file is too large for Quillery to open."));

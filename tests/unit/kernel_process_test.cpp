@@ -90,7 +90,43 @@ TEST_F(KernelProcess, BareNamesAreFoundBesideTheProgramThenInWindows) {
   EXPECT_EQ(run(absolute.c_str(), u"h", "host"), "h\n");
 }
 
+// Every new device has the launcher "pword.exe", the default other editor: it
+// opens the file in $VISUAL, else $EDITOR, with the host path of a device path.
+TEST_F(KernelProcess, NewDevicesGetTheLauncherForTheUsersEditor) {
+  struct stat st {};
+  ASSERT_EQ(::stat(host("Windows/pword.exe").c_str(), &st), 0);
+  EXPECT_TRUE(st.st_mode & S_IXUSR);
+  EXPECT_EQ(readHost("Windows/pword.exe").rfind("#!/bin/sh\n", 0), 0u);
+  makeRecorder("bin/my-editor", "editor");
+  std::string editor = host("bin/my-editor");
+  std::string docs = root_ + "/My Documents/big.txt";
+  struct {
+    const char* visual;
+    const char* editor;
+    const char16_t* line;
+    std::string expected;
+  } cases[] = {
+      {nullptr, editor.c_str(), u"/tmp/big.txt", "/tmp/big.txt\n"},
+      {editor.c_str(), "false", u"\\My Documents\\big.txt", docs + "\n"},
+      {"", editor.c_str(), u"\"/tmp/a b.txt\"", "/tmp/a b.txt\n"},
+  };
+  for (const auto& c : cases) {
+    if (c.visual) ::setenv("VISUAL", c.visual, 1);
+    else ::unsetenv("VISUAL");
+    ::setenv("EDITOR", c.editor, 1);
+    EXPECT_EQ(run(u"\\Windows\\pword.exe", c.line, "editor"), c.expected) << os::toUtf8(c.line);
+  }
+  ::unsetenv("VISUAL");
+  ::unsetenv("EDITOR");
+  // A device that already exists is left as its user made it.
+  std::filesystem::remove(host("Windows/pword.exe"));
+  ASSERT_TRUE(os::prepareDevice());
+  EXPECT_FALSE(std::filesystem::exists(host("Windows/pword.exe")));
+}
+
 TEST_F(KernelProcess, MissingOrNonExecutableProgramsFailBeforeStarting) {
+  // A device whose launcher was removed.
+  std::filesystem::remove(host("Windows/pword.exe"));
   writeHost("Windows/plain.exe", "not a program");
   ::chmod(host("Windows/plain.exe").c_str(), 0644);
   std::filesystem::create_directory(host("Windows/folder.exe"));

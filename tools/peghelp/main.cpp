@@ -30,14 +30,17 @@ bool readFile(const std::string& path, std::string& text) {
   return true;
 }
 
-// The help file in the device's \Windows folder, else the one beside this program.
+// The help file in the device's \Windows folder, else the one installed with this program.
 bool findFile(std::string name, std::string& text) {
   for (char& c : name)
     if (c == '\\') c = '/';
   if (name.empty()) return false;
   if (name[0] == '/' && readFile(deviceRoot() + name, text)) return true;
   if (name[0] == '/') return readFile(name, text);
-  return readFile(deviceRoot() + "/Windows/" + name, text) || readFile(selfFolder() + "/" + name, text);
+  if (readFile(deviceRoot() + "/Windows/" + name, text)) return true;
+  for (const std::string& dir : os::installFolders(selfFolder()))
+    if (readFile(dir + "/" + name, text)) return true;
+  return false;
 }
 
 std::string lower(std::string s) {

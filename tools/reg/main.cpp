@@ -9,19 +9,36 @@
 #include "core.h"
 #include "kernel/hive.h"
 
+#ifndef QUILLERY_VERSION
+#define QUILLERY_VERSION "unknown"
+#endif
+
 namespace {
 
-int usage() {
-  std::fprintf(stderr,
-               "usage: quillery-reg [--device DIR] COMMAND\n"
-               "  list [KEY]                  show a key and the keys below it (all keys without KEY)\n"
-               "  get KEY NAME                print one value\n"
-               "  set KEY NAME dword N        store a number (decimal or 0x hex)\n"
-               "  set KEY NAME sz TEXT        store a text\n"
-               "  delete KEY NAME             remove one value\n"
-               "KEY is like HKEY_CURRENT_USER\\Software\\Fennowick\\Quillery (HKCU, HKLM, HKCR accepted).\n"
-               "The device defaults to $QUILLERY_DEVICE, $XDG_DATA_HOME/quillery/device or\n"
-               "~/.local/share/quillery/device.\n");
+const char kUsage[] =
+    "Usage: quillery-reg [--device DIR] COMMAND\n"
+    "Reads and changes the registry of a Quillery device.\n"
+    "\n"
+    "Commands:\n"
+    "  list [KEY]                  show a key and the keys below it (all keys without KEY)\n"
+    "  get KEY NAME                print one value\n"
+    "  set KEY NAME dword N        store a number (decimal or 0x hex)\n"
+    "  set KEY NAME sz TEXT        store a text\n"
+    "  delete KEY NAME             remove one value\n"
+    "KEY is like HKEY_CURRENT_USER\\Software\\Fennowick\\Quillery (HKCU, HKLM, HKCR accepted).\n"
+    "\n"
+    "Options:\n"
+    "  --device DIR, --device=DIR  the device folder (default $QUILLERY_DEVICE, else\n"
+    "                              $XDG_DATA_HOME/quillery/device or ~/.local/share/quillery/device)\n"
+    "  -h, --help                  show this help\n"
+    "  --version                   show the version\n"
+    "\n"
+    "Exit status: 0 on success, 1 when a key or value is missing or cannot be written,\n"
+    "2 for a bad command line.\n";
+
+// Bad usage: a short reason on standard error, exit status 2.
+int badUsage(const std::string& why) {
+  std::fprintf(stderr, "quillery-reg: %s\nTry 'quillery-reg --help'.\n", why.c_str());
   return 2;
 }
 
@@ -193,24 +210,40 @@ int remove(const char* keyText, const char* nameText) {
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string device;
-  while (!args.empty() && args[0].rfind("--device", 0) == 0) {
-    if (args[0] == "--device" && args.size() >= 2) {
-      device = args[1];
-      args.erase(args.begin(), args.begin() + 2);
-    } else if (args[0].rfind("--device=", 0) == 0) {
-      device = args[0].substr(9);
-      args.erase(args.begin());
-    } else {
-      return usage();
+  std::size_t i = 0;
+  for (; i < args.size() && args[i].size() > 1 && args[i][0] == '-'; ++i) {
+    const std::string& a = args[i];
+    if (a == "--") {
+      ++i;
+      break;
     }
+    if (a == "--help" || a == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (a == "--version") {
+      std::printf("quillery-reg %s\n", QUILLERY_VERSION);
+      return 0;
+    }
+    if (a.rfind("--device=", 0) == 0) {
+      device = a.substr(9);
+    } else if (a == "--device" && i + 1 < args.size()) {
+      device = args[++i];
+    } else if (a == "--device") {
+      return badUsage("option --device needs a value");
+    } else {
+      return badUsage("unknown option " + a.substr(0, a.find('=')));
+    }
+    if (device.empty()) return badUsage("--device needs a folder");
   }
-  if (args.empty() || args[0] == "--help" || args[0] == "-h") return usage();
+  args.erase(args.begin(), args.begin() + static_cast<std::ptrdiff_t>(i));
+  if (args.empty()) return badUsage("no command given");
   os::profile().deviceRoot = device.empty() ? os::defaultDeviceRoot() : device;
   const std::string& cmd = args[0];
   if (cmd == "list" && args.size() <= 2) return list(args.size() == 2 ? args[1].c_str() : nullptr);
   if (cmd == "get" && args.size() == 3) return get(args[1].c_str(), args[2].c_str());
   if (cmd == "set" && args.size() == 5) return set(args[1].c_str(), args[2].c_str(), args[3], args[4].c_str());
   if (cmd == "delete" && args.size() == 3) return remove(args[1].c_str(), args[2].c_str());
-  std::fprintf(stderr, "quillery-reg: bad command line\n");
-  return usage();
+  if (cmd != "list" && cmd != "get" && cmd != "set" && cmd != "delete") return badUsage("unknown command '" + cmd + "'");
+  return badUsage("wrong number of arguments for " + cmd);
 }

@@ -1,0 +1,25 @@
+# The Debian package: built by CPack from the build folder, it holds the
+# install tree under /usr and declares the libraries it needs.
+source "$(dirname "$0")/lib.sh"
+command -v dpkg-deb >/dev/null || { echo "skipped: no dpkg-deb"; exit 0; }
+(cd "$BUILD" && cpack -G DEB -B "$WORK/pkg" > "$WORK/cpack.log" 2>&1) || fail "cpack: $(tail -20 "$WORK/cpack.log")"
+deb="$(ls "$WORK"/pkg/quillery_*.deb)"
+dpkg-deb -c "$deb" > "$WORK/contents"
+for f in usr/bin/quillery usr/bin/quillery-reg usr/bin/peghelp usr/lib/quillery/quilx.dll \
+         usr/share/quillery/quilx.htm usr/share/man/man1/quillery.1.gz usr/share/man/man1/quillery-reg.1.gz \
+         usr/share/applications/quillery.desktop usr/share/icons/hicolor/scalable/apps/quillery.svg; do
+  grep -q " \./$f\$" "$WORK/contents" || fail "the package lacks /$f"
+done
+depends="$(dpkg-deb -f "$deb" Depends)"
+for lib in libc6 libstdc++6 libncursesw6 libicu; do
+  grep -q "$lib" <<< "$depends" || fail "Depends lacks $lib: $depends"
+done
+[ "$(dpkg-deb -f "$deb" Package)" = quillery ] || fail "package name"
+# Nothing in it points back to the source or build folders.
+dpkg-deb -x "$deb" "$WORK/root"
+src="$(cd "$(dirname "$0")/../.." && pwd)"
+for dir in "$src" "$(cd "$BUILD" && pwd)"; do
+  hits="$(grep -rlF -- "$dir" "$WORK/root" || true)"
+  [ -z "$hits" ] || fail "these files name $dir: $hits"
+done
+echo "1 passed, 0 failed"
