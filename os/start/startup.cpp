@@ -59,7 +59,14 @@ const char* startUsage() {
          "  --script FILE          headless input script for the null display (default: standard\n"
          "                         input when it is not a terminal)\n"
          "  --help                 show this help\n"
-         "  --                     end of options\n";
+         "  --                     end of options\n"
+         "\n"
+         "Keys:\n"
+         "  F10 menu   F1 help   F3 find next   Esc close a menu or window\n"
+         "  Ctrl+N new   Ctrl+S save   Ctrl+Q close   Ctrl+A select all\n"
+         "  Ctrl+Z undo   Ctrl+X cut   Ctrl+C copy   Ctrl+V paste\n"
+         "  Shift+arrows select   Tab next field   y/n/c answer a question\n"
+         "  Mouse: click, drag to select, right button for the Edit menu, wheel\n";
 }
 
 bool parseStartOptions(int argc, char** argv, StartOptions& opts, std::string& error) {
