@@ -7,29 +7,16 @@ CELLS="$(dirname "$0")/cells.py"
 shot() { tmux -S "$SOCK" capture-pane -p -e -t "$SESSION"; }
 look() { shot | python3 "$CELLS" style "$@"; }
 size() { tmux -S "$SOCK" resize-window -t "$SESSION" -x "$1" -y "$2"; }
-# box_has TEXT: the framed box on screen holds TEXT whole, wherever its lines break.
+# box_holds TEXT: the framed box on screen holds TEXT whole, wherever its lines break.
 box_holds() {
   local want got
   want="$(printf '%s' "$1" | tr -d ' \n')"
   got="$(shot | python3 "$CELLS" box 2>/dev/null | tr -d ' \n')"
   case "$got" in *"$want"*) return 0 ;; *) return 1 ;; esac
 }
-wait_box() {
-  local tries=0
-  until box_holds "$1"; do
-    tries=$((tries + 1))
-    [ "$tries" -gt 100 ] && fail "no framed box holds: $1"
-    sleep 0.1
-  done
-}
-wait_width() {
-  local tries=0
-  until [ "$(screen | head -1 | wc -L)" -le "$1" ] && [ "$(screen | wc -l)" -le "$2" ]; do
-    tries=$((tries + 1))
-    [ "$tries" -gt 100 ] && fail "the screen is not ${1}x$2"
-    sleep 0.1
-  done
-}
+wait_box() { until_ok "no framed box holds: $1" box_holds "$1"; }
+is_size() { [ "$(screen | head -1 | wc -L)" -le "$1" ] && [ "$(screen | wc -l)" -le "$2" ]; }
+wait_width() { until_ok "the screen is not ${1}x$2" is_size "$1" "$2"; }
 
 MSG_40102="The file can not be opened for some reason.  For example, it is a system file and read protected."
 MSG_INTERNAL="Internal error occured.  Please report the following information to the developer of this software.
@@ -67,16 +54,12 @@ wait_for "Find what:"
 wait_for "[ Cancel ]"
 wait_for "Match case"
 text "abc"
-for _ in $(seq 50); do screen | grep -q "Find what: *abc" && break; sleep 0.1; done
-screen | grep -q "Find what: *abc" || fail "the Find field did not take the typed text"
+until_ok "the Find field did not take the typed text" screen_has "Find what: *abc"
 keys Escape
 wait_gone "Find what:"
 
 # Save As after the shrink: the name field and both buttons on screen.
-keys F10
-wait_for "Save As..."
-keys Down Down Down Enter
-wait_for "Name:"
+open_save_as
 wait_for "< OK >"
 wait_for "[ Cancel ]"
 text "kept"

@@ -25,16 +25,12 @@ wait_for "typed"
 keys F3
 wait_for "Find what:"
 paste "$(printf 'needle\nhay')"
-for _ in $(seq 50); do screen | grep -q "Find what: *needle" && break; sleep 0.1; done
-screen | grep -q "Find what: *needle" || fail "the Find field did not take the paste"
+until_ok "the Find field did not take the paste" screen_has "Find what: *needle"
 screen | grep -q "hay" && fail "the Find field took more than the first line"
 keys Escape
 wait_gone "Find what:"
 
-keys F10
-wait_for "Save As..."
-keys Down Down Down Enter
-wait_for "Name:"
+open_save_as
 paste "pasted-name"
 wait_for "pasted-name"
 keys Enter

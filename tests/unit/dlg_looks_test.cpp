@@ -74,18 +74,24 @@ const char16_t kLongPath[] =
     u"The text in the /home/someone/reports/of-the-year/quarterly/summary.txt file has changed.\n"
     u"Do you want to save the changes?";
 
+// Shows a message box and returns the rows inside its frame.
+std::vector<std::u16string> boxOf(HWND owner, const char16_t* message, UINT type) {
+  std::vector<std::u16string> rows;
+  Script s;
+  s.then([&](HWND) {
+    rows = boxRows();
+    devtest::pressKey(VK_RETURN);
+  });
+  s.install();
+  MessageBoxW(owner, message, u"Caption", type);
+  return rows;
+}
+
 TEST_F(Looks, MessageBoxShowsItsWholeTextInAFrameAtEverySize) {
   for (const Size& size : kSizes) {
     resizeScreen(size.width, size.height);
     for (const char16_t* message : {kNotOpened, kInternal, kLongPath}) {
-      std::vector<std::u16string> rows;
-      Script s;
-      s.then([&](HWND) {
-        rows = boxRows();
-        devtest::pressKey(VK_RETURN);
-      });
-      s.install();
-      MessageBoxW(makeOwner(), message, u"Caption", MB_YESNOCANCEL | MB_ICONWARNING);
+      std::vector<std::u16string> rows = boxOf(makeOwner(), message, MB_YESNOCANCEL | MB_ICONWARNING);
       EXPECT_NE(withoutBlanks(joined(rows)).find(withoutBlanks(message)), std::u16string::npos)
           << size.width << "x" << size.height << "\n" << os::toUtf8(joined(devtest::screenText()));
     }
@@ -94,14 +100,7 @@ TEST_F(Looks, MessageBoxShowsItsWholeTextInAFrameAtEverySize) {
 
 TEST_F(Looks, LongPathsBreakAtTheirSeparators) {
   resizeScreen(240, 320);
-  std::vector<std::u16string> rows;
-  Script s;
-  s.then([&](HWND) {
-    rows = boxRows();
-    devtest::pressKey(VK_RETURN);
-  });
-  s.install();
-  MessageBoxW(makeOwner(), kLongPath, u"Caption", MB_OK);
+  std::vector<std::u16string> rows = boxOf(makeOwner(), kLongPath, MB_OK);
   const std::u16string path = u"/home/someone/reports/of-the-year/quarterly/summary.txt";
   int pieces = 0;
   for (std::u16string row : rows) {
