@@ -454,8 +454,10 @@ void TtyDriver::drawCell(int col, int row, const Cell& cell) {
       if (colors_ == 0) a ^= A_REVERSE;
       break;
     case tty::Shade::Grey:
-      // Eight colours cannot tell light grey (chrome) from white (the document).
+      // Eight colours cannot tell light grey (chrome: menu bar, input panel)
+      // from white (the document); without colours it shows in reverse video.
       if (colors_ == 8) bg = 0xC0C000;
+      if (colors_ == 0) a ^= A_REVERSE;
       break;
     case tty::Shade::Light: break;
   }
