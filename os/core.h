@@ -32,6 +32,10 @@ struct Profile {
 };
 Profile& profile();
 
+// WM_CHAR lParam bit on the first character of a pasted run: an edit control
+// starts a new undo step there, so the paste is undone on its own.
+constexpr LPARAM kCharStartsPaste = LPARAM(1) << 24;
+
 // ---- strings ----
 std::string toUtf8(std::u16string_view s);
 std::u16string fromUtf8(std::string_view s);

@@ -130,6 +130,7 @@ void CellScreen::drawText(int x, int y, const Rect& clip, const FontSpec& font, 
   std::uint8_t attrs = 0;
   if (font.weight >= 700) attrs |= AttrBold;
   if (font.italic) attrs |= AttrItalic;
+  if (font.underline) attrs |= AttrUnderline;
 
   auto visible = [&](int col) { return col >= cr.left && col < cr.right; };
   auto put = [&](int col, std::u16string s, bool tail) {
@@ -188,6 +189,51 @@ void CellScreen::drawText(int x, int y, const Rect& clip, const FontSpec& font, 
     }
     col += w;
   }
+}
+
+void CellScreen::drawFrame(const Rect& r, Color line, Color fill, Color shadow) {
+  int left = textCol(r.left) - 1, right = textCol(r.right);
+  int top = textRow(r.top) - 1, bottom = textRow(r.bottom);
+  if (right - left < 2 || bottom - top < 2) return;
+  auto on = [&](int col, int row) { return col >= 0 && col < cols_ && row >= 0 && row < rows_; };
+  auto put = [&](int col, int row, char16_t ch) {
+    if (!on(col, row)) return;
+    breakWide(col, row);
+    Cell c;
+    c.text.assign(1, ch);
+    c.fg = line;
+    c.bg = fill;
+    set(col, row, c);
+  };
+  for (int col = left + 1; col < right; ++col) {
+    put(col, top, u'\u2500');
+    put(col, bottom, u'\u2500');
+  }
+  for (int row = top + 1; row < bottom; ++row) {
+    put(left, row, u'\u2502');
+    put(right, row, u'\u2502');
+  }
+  put(left, top, u'\u250C');
+  put(right, top, u'\u2510');
+  put(left, bottom, u'\u2514');
+  put(right, bottom, u'\u2518');
+  // The shadow keeps the text below it, dimmed.
+  auto dim = [&](int col, int row) {
+    if (!on(col, row)) return;
+    Cell c = at(col, row);
+    if (c.tail) return;
+    c.bg = shadow;
+    c.fg = 0x808080;
+    c.attrs = 0;
+    if (col + 1 < cols_ && at(col + 1, row).tail) {
+      Cell t = at(col + 1, row);
+      t.bg = shadow;
+      set(col + 1, row, t);
+    }
+    set(col, row, c);
+  };
+  for (int row = top + 1; row <= bottom + 1; ++row) dim(right + 1, row);
+  for (int col = left + 1; col <= right; ++col) dim(col, bottom + 1);
 }
 
 void CellScreen::setCaret(bool visible, int x, int y) {

@@ -20,7 +20,7 @@ namespace display {
 constexpr int kCellWidth = 8;
 constexpr int kCellHeight = 16;
 
-enum CellAttr : std::uint8_t { AttrBold = 1, AttrItalic = 2, AttrReverse = 4 };
+enum CellAttr : std::uint8_t { AttrBold = 1, AttrItalic = 2, AttrReverse = 4, AttrUnderline = 8 };
 
 struct Cell {
   std::u16string text;  // empty: blank; may hold a surrogate pair and combining marks
@@ -57,6 +57,9 @@ class CellScreen {
   void fillRect(const Rect& r, Color c);
   void drawText(int x, int y, const Rect& clip, const FontSpec& font, const char16_t* text, int count,
                 Color fg);
+  // A box of line characters in the cells around r, and a shadow one cell
+  // right and below it that darkens what lies there.
+  void drawFrame(const Rect& r, Color line, Color fill, Color shadow);
   void setCaret(bool visible, int x, int y);
   bool caretVisible() const { return caretVisible_; }
   int caretCol() const { return caretCol_; }

@@ -25,6 +25,7 @@ struct FontSpec {
   bool cellHeight = false;  // true: height is ascent + descent, else the character height
   int weight = 400;
   bool italic = false;
+  bool underline = false;
   std::u16string face;   // empty: the driver's default face
 };
 
@@ -40,6 +41,7 @@ enum class EventKind {
   KeyDown,    // vk, mods; ch set when the key also types a character
   KeyUp,      // vk (only from drivers that see releases)
   Char,       // ch: a typed character with no key code of its own
+  Text,       // text: a run of characters arriving as one (a paste); typed into the focus, no key fires
   MouseDown,  // x, y, button
   MouseUp,
   MouseMove,
@@ -61,6 +63,7 @@ struct InputEvent {
   int button = 0;  // 0 left, 1 right, 2 middle
   int wheel = 0;
   int ms = 0;
+  std::u16string text;
 };
 
 class Driver {
@@ -80,6 +83,18 @@ class Driver {
   virtual void drawText(int x, int y, const Rect& clip, const FontSpec& font, const char16_t* text,
                         int count, Color fg) = 0;
   virtual void setCaret(bool visible, int x, int y, int height) = 0;
+  // Sets a popup (dialog, message box, menu) apart from what lies below it: a
+  // border line just outside r on a background of fill, and a shadow to the
+  // right and below. Character cells draw the border with box characters.
+  virtual void drawFrame(const Rect& r, Color line, Color fill, Color shadow) {
+    (void)fill;
+    fillRect(Rect{r.left - 1, r.top - 1, r.right + 1, r.top}, line);
+    fillRect(Rect{r.left - 1, r.bottom, r.right + 1, r.bottom + 1}, line);
+    fillRect(Rect{r.left - 1, r.top, r.left, r.bottom}, line);
+    fillRect(Rect{r.right, r.top, r.right + 1, r.bottom}, line);
+    fillRect(Rect{r.right + 1, r.top + 3, r.right + 4, r.bottom + 4}, shadow);
+    fillRect(Rect{r.left + 3, r.bottom + 1, r.right + 1, r.bottom + 4}, shadow);
+  }
   virtual void present() = 0;
 
   // Measuring.
@@ -100,6 +115,9 @@ class Driver {
   // Dialog templates are laid out for proportional fonts; a display whose
   // text runs wider (character cells) widens the horizontal dialog unit.
   virtual int dialogUnitWidthPercent() const { return 100; }
+  // Character cells: the height of a text row in pixels. Dialogs then put
+  // the one-line controls of a template line on one whole row (0: no grid).
+  virtual int rowGrid() const { return 0; }
 
   // Host services.
   virtual void setWaitCursor(bool on) { (void)on; }

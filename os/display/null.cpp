@@ -220,12 +220,29 @@ bool parseScriptLine(std::string_view line, std::vector<InputEvent>& out, std::s
     }
     return true;
   }
-  if (cmd == "type") {
+  if (cmd == "type" || cmd == "paste") {
     // The text is everything after one separating blank, kept as written.
     std::string_view text = line;
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    text.remove_prefix(4);
+    text.remove_prefix(cmd.size());
     if (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    if (cmd == "paste") {
+      // One Text event; "\n" stands for a line break.
+      ev.kind = EventKind::Text;
+      std::u16string t;
+      for (char32_t c : decodeUtf8(text)) {
+        if (c >= 0x10000) {
+          t += char16_t(0xD800 + ((c - 0x10000) >> 10));
+          t += char16_t(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+          t += char16_t(c);
+        }
+      }
+      for (std::size_t i = 0; (i = t.find(u"\\n", i)) != std::u16string::npos;) t.replace(i, 2, u"\r");
+      ev.text = std::move(t);
+      out.push_back(ev);
+      return true;
+    }
     ev.kind = EventKind::Char;
     for (char32_t c : decodeUtf8(text)) {
       ev.ch = c;

@@ -23,8 +23,12 @@ class NullDriver : public Driver {
   int width() const override { return width_; }
   int height() const override { return height_; }
   int dialogUnitWidthPercent() const override { return 125; }
+  int rowGrid() const override { return kCellHeight; }
 
   void fillRect(const Rect& r, Color c) override { screen_.fillRect(r, c); }
+  void drawFrame(const Rect& r, Color line, Color fill, Color shadow) override {
+    screen_.drawFrame(r, line, fill, shadow);
+  }
   void drawText(int x, int y, const Rect& clip, const FontSpec& font, const char16_t* text, int count,
                 Color fg) override {
     screen_.drawText(x, y, clip, font, text, count, fg);
@@ -86,6 +90,7 @@ class NullDriver : public Driver {
 // The script language, one command a line ("#" starts a comment):
 //   key SPEC [N]      KeyDown+KeyUp, N times; SPEC = [ctrl+][shift+][alt+]NAME
 //   type TEXT         a Char event per code point of TEXT (UTF-8)
+//   paste TEXT        one Text event (a paste); "\n" in TEXT is a line break
 //   tap X Y / rtap X Y            a left / right click at pixel (X, Y)
 //   down|up|move X Y [left|right|middle]
 //   wheel X Y N       N > 0 up, N < 0 down

@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
@@ -112,6 +113,23 @@ std::string utf8(const std::u16string& s) {
 }
 }  // namespace
 
+Shade shadeOf(Color c) {
+  int r = c & 0xFF, g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
+  int luma = r * 3 + g * 6 + b;
+  if (luma < 128 * 10) return Shade::Dark;
+  bool grey = std::abs(r - g) < 16 && std::abs(g - b) < 16;
+  return grey && luma < 232 * 10 ? Shade::Grey : Shade::Light;
+}
+
+wchar_t asciiBox(wchar_t c) {
+  switch (c) {
+    case L'\u2500': return L'-';
+    case L'\u2502': return L'|';
+    case L'\u250C': case L'\u2510': case L'\u2514': case L'\u2518': return L'+';
+    default: return c;
+  }
+}
+
 std::string osc52(const std::u16string& text) { return "\x1b]52;c;" + base64(utf8(text)) + "\x07"; }
 
 }  // namespace tty
@@ -119,8 +137,12 @@ std::string osc52(const std::u16string& text) { return "\x1b]52;c;" + base64(utf
 namespace {
 
 constexpr int kEscDelayMs = 25;
-constexpr char kMouseOn[] = "\x1b[?1000h\x1b[?1002h\x1b[?1006h";
-constexpr char kMouseOff[] = "\x1b[?1006l\x1b[?1002l\x1b[?1000l";
+// Below this size the program cannot be used; the terminal shows a notice.
+constexpr int kMinCols = 20;
+constexpr int kMinRows = 5;
+// Mouse reports, and bracketed paste (a paste arrives marked, not as keys).
+constexpr char kMouseOn[] = "\x1b[?1000h\x1b[?1002h\x1b[?1006h\x1b[?2004h";
+constexpr char kMouseOff[] = "\x1b[?2004l\x1b[?1006l\x1b[?1002l\x1b[?1000l";
 
 // What the signal handlers may touch: plain data prepared in advance, so
 // that restoring the terminal needs only write() and tcsetattr().
@@ -217,8 +239,12 @@ class TtyDriver : public Driver {
   int width() const override { return screen_.cols() * kCellWidth; }
   int height() const override { return screen_.rows() * kCellHeight; }
   int dialogUnitWidthPercent() const override { return 125; }
+  int rowGrid() const override { return kCellHeight; }
 
   void fillRect(const Rect& r, Color c) override { screen_.fillRect(r, c); }
+  void drawFrame(const Rect& r, Color line, Color fill, Color shadow) override {
+    screen_.drawFrame(r, line, fill, shadow);
+  }
   void drawText(int x, int y, const Rect& clip, const FontSpec& font, const char16_t* text, int count,
                 Color fg) override {
     screen_.drawText(x, y, clip, font, text, count, fg);
@@ -267,6 +293,8 @@ class TtyDriver : public Driver {
   bool inputGone_ = false;
   bool hangupSent_ = false;
   int colors_ = 0;
+  bool boxAscii_ = false;
+  bool tooSmall_ = false;
   std::unordered_map<std::uint32_t, short> pairs_;
   std::unordered_map<std::uint64_t, short> pairsByColour_;
   int nextPair_ = 1;
@@ -283,7 +311,9 @@ void atExitRestore() {
 bool TtyDriver::start() {
   // Wide characters need a UTF-8 character type whatever the host locale says.
   std::setlocale(LC_CTYPE, "");
-  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+  // A terminal that is not UTF-8 gets frames of ASCII characters.
+  boxAscii_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0;
+  if (boxAscii_) std::setlocale(LC_CTYPE, "C.UTF-8");
 
   if (tcgetattr(g.inFd, &g.shellModes) != 0) return false;
   // Remember the handlers from before curses installs its own.
@@ -312,10 +342,10 @@ bool TtyDriver::start() {
   def_prog_mode();
   g.progModes = t;
 
-  // NO_COLOR (any non-empty value): attributes only, as on a monochrome terminal.
+  // NO_COLOR: attributes only (reverse video marks what is dark).
   const char* noColor = std::getenv("NO_COLOR");
-  bool useColor = !(noColor && *noColor);
-  if (useColor && has_colors() && start_color() == OK) colors_ = COLORS >= 256 ? 256 : COLORS >= 8 ? 8 : 0;
+  if ((!noColor || !*noColor) && has_colors() && start_color() == OK)
+    colors_ = COLORS >= 256 ? 256 : COLORS >= 8 ? 8 : 0;
 
   g.leaveLen = g.enterLen = 0;
   appendCap(g.leave, g.leaveLen, sizeof g.leave, kMouseOff);
@@ -415,6 +445,7 @@ void TtyDriver::drawCell(int col, int row, const Cell& cell) {
   }
   bool wide = col + 1 < screen_.cols() && screen_.at(col + 1, row).tail;
   if (n == 0) wch[n++] = L' ';
+  if (boxAscii_ && n == 1) wch[0] = tty::asciiBox(wch[0]);
   // When the terminal's idea of the width differs from ours, show something
   // that keeps the columns in place.
   int w = wcwidth(wch[0]);
@@ -426,16 +457,26 @@ void TtyDriver::drawCell(int col, int row, const Cell& cell) {
   if (cell.attrs & AttrBold) a |= A_BOLD;
   if (cell.attrs & AttrItalic) a |= A_ITALIC;
   if (cell.attrs & AttrReverse) a |= A_REVERSE;
-  if (colors_ == 0) {
-    int bg = cell.bg;
-    int luma = (bg & 0xFF) * 3 + ((bg >> 8) & 0xFF) * 6 + ((bg >> 16) & 0xFF);
-    if (luma < 128 * 10) a ^= A_REVERSE;
+  if (cell.attrs & AttrUnderline) a |= A_UNDERLINE;
+  Color fg = cell.fg, bg = cell.bg;
+  switch (tty::shadeOf(bg)) {
+    case tty::Shade::Dark:
+      // Without colours, dark backgrounds (highlight, shadow) show in reverse video.
+      if (colors_ == 0) a ^= A_REVERSE;
+      break;
+    case tty::Shade::Grey:
+      // Eight colours cannot tell light grey (chrome: menu bar, input panel)
+      // from white (the document); without colours it shows in reverse video.
+      if (colors_ == 8) bg = 0xC0C000;
+      if (colors_ == 0) a ^= A_REVERSE;
+      break;
+    case tty::Shade::Light: break;
   }
   cchar_t cc;
-  setcchar(&cc, wch, a, pairFor(cell.fg, cell.bg), nullptr);
+  setcchar(&cc, wch, a, pairFor(fg, bg), nullptr);
   mvwadd_wch(stdscr, row, col, &cc);
   if (wide && w != 2) {
-    setcchar(&cc, L" ", a, pairFor(cell.fg, cell.bg), nullptr);
+    setcchar(&cc, L" ", a, pairFor(fg, bg), nullptr);
     mvwadd_wch(stdscr, row, col + 1, &cc);
   }
 }
@@ -458,6 +499,31 @@ void TtyDriver::drawIndicator() {
 
 void TtyDriver::present() {
   if (shut_) return;
+  if (screen_.cols() < kMinCols || screen_.rows() < kMinRows) {
+    // Too small for any use: a short notice until the terminal grows.
+    if (!tooSmall_) {
+      tooSmall_ = true;
+      werase(stdscr);
+      const char* notice[] = {"Terminal", "too small"};
+      int rows = screen_.rows();
+      for (int i = 0; i < 2 && i < rows; ++i) {
+        int row = rows >= 2 ? (rows - 2) / 2 + i : i;
+        int col = std::max(0, (screen_.cols() - int(std::strlen(notice[i]))) / 2);
+        mvwaddnstr(stdscr, row, col, notice[i], std::max(0, screen_.cols() - col));
+      }
+      leaveok(stdscr, TRUE);
+      curs_set(0);
+      cursorState_ = 0;
+      wnoutrefresh(stdscr);
+      doupdate();
+    }
+    return;
+  }
+  if (tooSmall_) {
+    tooSmall_ = false;
+    screen_.invalidate();
+    clearok(curscr, TRUE);
+  }
   screen_.flush([this](int col, int row, const Cell& cell) {
     if (!cell.tail) drawCell(col, row, cell);
   });
@@ -501,6 +567,7 @@ void TtyDriver::resized() {
   if (ws.ws_col == screen_.cols() && ws.ws_row == screen_.rows()) return;
   resizeterm(ws.ws_row, ws.ws_col);
   screen_.resize(ws.ws_col, ws.ws_row);
+  tooSmall_ = false;  // shown again at the new size when still too small
   clearok(curscr, TRUE);
   indicatorShown_ = false;
   push(EventKind::Resize);

@@ -17,6 +17,13 @@ int nearest256(Color c);
 // blue, magenta, cyan, white).
 int nearest8(Color c);
 
+// How a background reads without a full palette: dark (reverse video on a
+// monochrome terminal), light grey (chrome), or light.
+enum class Shade { Dark, Grey, Light };
+Shade shadeOf(Color c);
+// Box-drawing characters as ASCII, for terminals that are not UTF-8.
+wchar_t asciiBox(wchar_t c);
+
 std::string base64(std::string_view bytes);
 // The OSC 52 sequence that puts text on the terminal's clipboard.
 std::string osc52(const std::u16string& text);

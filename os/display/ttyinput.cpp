@@ -10,6 +10,9 @@ namespace {
 
 constexpr std::size_t kIncomplete = 0;
 constexpr std::size_t kMaxSequence = 64;
+constexpr std::string_view kPasteStart = "\x1b[200~";
+constexpr std::string_view kPasteEnd = "\x1b[201~";
+constexpr std::size_t kMaxPaste = std::size_t(4) << 20;
 
 InputEvent keyDown(int vk, unsigned mods = 0, char32_t ch = 0) {
   InputEvent e;
@@ -336,10 +339,79 @@ bool TtyInputDecoder::next(InputEvent& ev) {
   return true;
 }
 
+// Pasted bytes as text: UTF-8 decoded as typed, every line break (CR LF, LF
+// or CR) one CR, other control characters and escape sequences dropped.
+InputEvent pasteEvent(const std::string& bytes) {
+  std::string b;
+  b.reserve(bytes.size());
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\n' && i > 0 && bytes[i - 1] == '\r') continue;
+    b += bytes[i] == '\n' ? '\r' : bytes[i];
+  }
+  std::vector<InputEvent> keys;
+  for (std::size_t pos = 0; pos < b.size();) pos += decodeOne(std::string_view(b).substr(pos), true, keys);
+  InputEvent e;
+  e.kind = EventKind::Text;
+  for (const InputEvent& k : keys) {
+    char32_t c = k.ch;
+    if (k.mods & (ModCtrl | ModAlt)) continue;
+    if (c < 0x20 && c != '\r' && c != '\t') continue;
+    if (c == 0x7F || c == 0) continue;
+    if (c >= 0x10000) {
+      c -= 0x10000;
+      e.text += char16_t(0xD800 + (c >> 10));
+      e.text += char16_t(0xDC00 + (c & 0x3FF));
+    } else {
+      e.text += char16_t(c);
+    }
+  }
+  return e;
+}
+
+std::size_t TtyInputDecoder::takePaste(std::size_t pos) {
+  std::string_view rest = std::string_view(buf_).substr(pos);
+  std::size_t end = rest.find(kPasteEnd);
+  std::size_t take = end;
+  if (end == std::string_view::npos) {
+    // Keep back what may be the start of the end marker.
+    take = rest.size();
+    for (std::size_t k = std::min(rest.size(), kPasteEnd.size() - 1); k > 0; --k) {
+      if (rest.substr(rest.size() - k) == kPasteEnd.substr(0, k)) {
+        take = rest.size() - k;
+        break;
+      }
+    }
+  }
+  paste_.append(rest.substr(0, take));
+  if (end != std::string_view::npos || paste_.size() >= kMaxPaste) {
+    InputEvent e = pasteEvent(paste_);
+    if (!e.text.empty()) out_.push_back(std::move(e));
+    paste_.clear();
+    if (end != std::string_view::npos) {
+      pasting_ = false;
+      take += kPasteEnd.size();
+    }
+  }
+  return pos + take;
+}
+
 void TtyInputDecoder::decode(bool final) {
   std::size_t pos = 0;
   std::vector<InputEvent> evs;
   while (pos < buf_.size()) {
+    if (pasting_) {
+      out_.insert(out_.end(), evs.begin(), evs.end());
+      evs.clear();
+      std::size_t next = takePaste(pos);
+      if (next == pos) break;  // waiting for the rest of the end marker
+      pos = next;
+      continue;
+    }
+    if (std::string_view(buf_).substr(pos).starts_with(kPasteStart)) {
+      pasting_ = true;
+      pos += kPasteStart.size();
+      continue;
+    }
     std::size_t n = decodeOne(std::string_view(buf_).substr(pos), final, evs);
     if (n == kIncomplete) break;
     pos += n;

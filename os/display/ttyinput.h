@@ -1,6 +1,7 @@
 // Terminal input to InputEvents: bytes in, events out, no terminal needed.
 // Understands UTF-8, control characters, xterm/VT key sequences with
-// modifiers, SGR mouse reports, and ESC-prefixed Alt keys.
+// modifiers, SGR mouse reports, ESC-prefixed Alt keys, and bracketed paste
+// (what the terminal pastes comes as one Text event, never as keys).
 #pragma once
 
 #include <deque>
@@ -28,7 +29,11 @@ class TtyInputDecoder {
 
  private:
   void decode(bool final);
+  // Takes pasted bytes from buf_ at pos; returns the new position.
+  std::size_t takePaste(std::size_t pos);
   std::string buf_;
+  bool pasting_ = false;
+  std::string paste_;
   std::deque<InputEvent> out_;
 };
 

@@ -347,7 +347,9 @@ void openBarButton(HWND bar, std::size_t index, bool keyboard) {
     RECT r;
     GetWindowRect(bar, &r);
     std::size_t count = mb.buttons.size();
-    UINT result = os::menus::trackMenuBarPopup(sub, r.left + mb.buttons[index].left, r.top, mb.parent, keyboard);
+    // The popup's frame stays clear of the bar.
+    UINT result = os::menus::trackMenuBarPopup(sub, r.left + mb.buttons[index].left,
+                                               r.top - wm::frameMargin().cy, mb.parent, keyboard);
     if (result == os::menus::kBarMoveLeft) {
       index = (index + count - 1) % count;
     } else if (result == os::menus::kBarMoveRight) {
@@ -378,6 +380,17 @@ LRESULT MenuBarProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
         for (const BarButton& b : it->second.buttons) {
           RECT br{b.left, r.top, b.right, r.bottom};
           DrawTextW(dc, b.caption.c_str(), static_cast<int>(b.caption.size()), &br, DT_CENTER | DT_SINGLELINE | DT_VCENTER);
+        }
+      }
+      // How to reach the menu from the keyboard, where there is room for it.
+      if (it != shell().bars.end() && !it->second.buttons.empty()) {
+        RECT hr{it->second.buttons.back().right + 8, r.top, r.right - kAppButtonRight, r.bottom};
+        for (const char16_t* hint : {u"F10 menu  F1 help", u"F10 menu", u"F10"}) {
+          SIZE sz{};
+          GetTextExtentPoint32W(dc, hint, lstrlenW(hint), &sz);
+          if (sz.cx > hr.right - hr.left) continue;
+          DrawTextW(dc, hint, -1, &hr, DT_LEFT | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+          break;
         }
       }
       RECT sr{r.right - 32, r.top, r.right, r.bottom};

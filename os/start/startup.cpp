@@ -70,6 +70,14 @@ const char* startUsage() {
          "\n"
          "Exit status: 0 when the editor ends normally, 1 when the device folder cannot be\n"
          "used, 2 for a bad command line or a display that cannot start.\n"
+         "\n"
+         "Keys:\n"
+         "  F10 menu   F1 help   F3 find next   Esc close a menu or window\n"
+         "  Ctrl+N new   Ctrl+S save   Ctrl+Q close   Ctrl+A select all\n"
+         "  Ctrl+Z undo   Ctrl+X cut   Ctrl+C copy   Ctrl+V paste\n"
+         "  Shift+arrows select   Tab next field   y/n/c answer a question\n"
+         "  Mouse: click, drag to select, right button for the Edit menu, wheel\n"
+         "\n"
          "See quillery(1) for keys, files and environment.\n";
 }
 

@@ -50,6 +50,28 @@ wait_for() {
   done
 }
 
+# until_ok WHAT CMD...: polls CMD until it succeeds; fails naming WHAT.
+until_ok() {
+  local what="$1" tries=0
+  shift
+  until "$@"; do
+    tries=$((tries + 1))
+    [ "$tries" -gt 100 ] && fail "$what"
+    sleep 0.1
+  done
+}
+
+# Grep pattern on the screen (for texts whose spacing may vary).
+screen_has() { screen | grep -q -- "$1"; }
+
+# Opens Save As from the menu bar (F10, File, the fourth item).
+open_save_as() {
+  keys F10
+  wait_for "Save As..."
+  keys Down Down Down Enter
+  wait_for "Name:"
+}
+
 wait_gone() {
   local what="$1" tries=0
   while screen | grep -qF -- "$what"; do

@@ -107,6 +107,28 @@ INSTANTIATE_TEST_SUITE_P(DisplayChars, DisplayCharWidth,
                                            WidthCase{U'\u0416', 8},  // Cyrillic
                                            WidthCase{U'\u2500', 8}));
 
+TEST(DisplayCellScreen, FrameBoxesTheCellsAroundAndShadowsBelowRight) {
+  CellScreen s(8, 6);
+  draw(s, 0, 64, u"abcdefgh", kRed);
+  s.drawFrame({16, 16, 40, 48}, kRed, kGrey, kBlue);  // cells 2..4 x 1..2
+  EXPECT_EQ(s.rowText(0), u" \u250C\u2500\u2500\u2500\u2510");
+  EXPECT_EQ(s.rowText(1), u" \u2502   \u2502");
+  EXPECT_EQ(s.rowText(3), u" \u2514\u2500\u2500\u2500\u2518");
+  EXPECT_EQ(s.at(1, 1).fg, kRed);
+  EXPECT_EQ(s.at(1, 1).bg, kGrey);
+  // The shadow keeps what lies below it, dimmed.
+  EXPECT_EQ(s.rowText(4), u"abcdefgh");
+  EXPECT_EQ(s.at(6, 4).bg, kBlue);
+  EXPECT_EQ(s.at(2, 4).bg, kBlue);
+  EXPECT_EQ(s.at(1, 4).bg, 0xFFFFFFu);
+  EXPECT_EQ(s.at(6, 1).bg, kBlue);
+  EXPECT_EQ(s.at(6, 0).bg, 0xFFFFFFu);
+  // A frame around the whole screen falls outside it: nothing changes.
+  s.drawFrame({0, 0, 64, 96}, kRed, kGrey, kBlue);
+  EXPECT_EQ(s.rowText(4), u"abcdefgh");
+  EXPECT_EQ(s.rowText(5), u"");
+}
+
 TEST(DisplayCellScreen, FillSetsBackgroundAndClearsText) {
   CellScreen s(10, 3);
   draw(s, 0, 0, u"hello", kRed);

@@ -40,6 +40,18 @@ INSTANTIATE_TEST_SUITE_P(DisplayColors, DisplayTtyColor,
                                            ColorCase{0x00FFFF, 226, 3}   // yellow
                                            ));
 
+TEST(DisplayTtyHelpers, ShadesTellWhatNeedsReverseVideoOrAChromeColour) {
+  EXPECT_EQ(tty::shadeOf(0x800000), tty::Shade::Dark);   // the highlight (navy)
+  EXPECT_EQ(tty::shadeOf(0x404040), tty::Shade::Dark);   // a shadow
+  EXPECT_EQ(tty::shadeOf(0xC0C0C0), tty::Shade::Grey);   // button face, menu bar
+  EXPECT_EQ(tty::shadeOf(0xFFFFFF), tty::Shade::Light);  // the document
+  EXPECT_EQ(tty::shadeOf(0xE1FFFF), tty::Shade::Light);  // light yellow is no grey
+  EXPECT_EQ(tty::asciiBox(L'\u250C'), L'+');
+  EXPECT_EQ(tty::asciiBox(L'\u2500'), L'-');
+  EXPECT_EQ(tty::asciiBox(L'\u2502'), L'|');
+  EXPECT_EQ(tty::asciiBox(L'a'), L'a');
+}
+
 TEST(DisplayTtyHelpers, Base64) {
   EXPECT_EQ(tty::base64(""), "");
   EXPECT_EQ(tty::base64("f"), "Zg==");
@@ -96,6 +108,7 @@ TEST(DisplayTtyHelpers, Osc52CarriesUtf8) {
           say("key " + std::to_string(e.vk) + " " + std::to_string(e.mods) + " " + std::to_string(unsigned(e.ch)));
           break;
         case EventKind::Char: say("char " + std::to_string(unsigned(e.ch))); break;
+        case EventKind::Text: say("text " + std::to_string(e.text.size())); break;
         case EventKind::MouseDown:
           say("down " + std::to_string(e.x) + " " + std::to_string(e.y) + " " + std::to_string(e.button));
           break;
@@ -191,12 +204,14 @@ class DisplayTtyDriver : public ::testing::Test {
     EXPECT_EQ(now.c_lflag, before_.c_lflag);
     EXPECT_EQ(now.c_iflag, before_.c_iflag);
     EXPECT_EQ(now.c_oflag, before_.c_oflag);
-    // Mouse reporting was turned on and then off again.
-    std::size_t on = screen_.find("\x1b[?1000h");
-    std::size_t off = screen_.rfind("\x1b[?1000l");
-    EXPECT_NE(on, std::string::npos);
-    EXPECT_NE(off, std::string::npos);
-    EXPECT_LT(on, off);
+    // Mouse reporting and bracketed paste were turned on and then off again.
+    for (const char* mode : {"1000", "2004"}) {
+      std::size_t on = screen_.find(std::string("\x1b[?") + mode + "h");
+      std::size_t off = screen_.rfind(std::string("\x1b[?") + mode + "l");
+      EXPECT_NE(on, std::string::npos) << mode;
+      EXPECT_NE(off, std::string::npos) << mode;
+      EXPECT_LT(on, off) << mode;
+    }
   }
 
   int master_ = -1, slave_ = -1, report_ = -1;
@@ -222,6 +237,8 @@ TEST_F(DisplayTtyDriver, KeysMouseResizeAndCloseThenRestores) {
   EXPECT_EQ(line(), "char 233");
   type("\x1b");  // a lone Esc arrives once the short wait has passed
   EXPECT_EQ(line(), "key 27 0 27");
+  type("\x1b[200~two\rlines\x1b[201~");  // a paste is text
+  EXPECT_EQ(line(), "text 9");
 
   winsize ws{};
   ws.ws_row = 30;

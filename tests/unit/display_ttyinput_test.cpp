@@ -35,6 +35,12 @@ InputEvent ms(K kind, int col, int row, int button = 0, unsigned mods = 0) {
   e.mods = mods;
   return e;
 }
+InputEvent pasted(const std::u16string& text) {
+  InputEvent e;
+  e.kind = K::Text;
+  e.text = text;
+  return e;
+}
 InputEvent wheel(int col, int row, int n) {
   InputEvent e = ms(K::Wheel, col, row);
   e.wheel = n;
@@ -45,9 +51,14 @@ std::string describe(const std::vector<InputEvent>& v) {
   std::string s;
   for (const InputEvent& e : v) {
     char buf[160];
-    std::snprintf(buf, sizeof buf, "{kind=%d vk=0x%X ch=U+%04X mods=%u x=%d y=%d button=%d wheel=%d}\n",
+    std::snprintf(buf, sizeof buf, "{kind=%d vk=0x%X ch=U+%04X mods=%u x=%d y=%d button=%d wheel=%d",
                   int(e.kind), e.vk, unsigned(e.ch), e.mods, e.x, e.y, e.button, e.wheel);
     s += buf;
+    for (char16_t c : e.text) {
+      std::snprintf(buf, sizeof buf, " %04X", unsigned(c));
+      s += buf;
+    }
+    s += "}\n";
   }
   return s;
 }
@@ -144,7 +155,13 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"wheel_down", "\x1b[<65;7;8M", {wheel(6, 7, -1)}},
         DecodeCase{"wheel_horizontal_ignored", "\x1b[<66;7;8M", {}},
         DecodeCase{"mouse_big_coords", "\x1b[<0;300;120M", {ms(K::MouseDown, 299, 119, 0)}},
-        DecodeCase{"focus_and_paste_markers_ignored", "\x1b[I\x1b[200~x\x1b[201~\x1b[O", {kd('X', 0, 'x')}},
+        DecodeCase{"focus_markers_ignored_paste_is_text", "\x1b[I\x1b[200~x\x1b[201~\x1b[O", {pasted(u"x")}},
+        // A paste is text: keys and control bytes in it fire nothing, every
+        // line break becomes one CR, UTF-8 is decoded.
+        DecodeCase{"paste_lines_and_controls",
+                   "a\x1b[200~one\r\ntwo\nthree\rfour\x11\x1b[A\t\xc3\xa9\x1b[201~b",
+                   {kd('A', 0, 'a'), pasted(u"one\rtwo\rthree\rfour\t\u00e9"), kd('B', 0, 'b')}},
+        DecodeCase{"paste_of_nothing", "\x1b[200~\x1b[201~", {}},
         DecodeCase{"unknown_csi_ignored", "\x1b[?1;2c" "b", {kd('B', 0, 'b')}},
         DecodeCase{"mixed", "hi\x1b[1;5Cé\r",
                    {kd('H', 0, 'h'), kd('I', 0, 'i'), kd(VK_RIGHT, ModCtrl), chr(0xE9), kd(VK_RETURN, 0, '\r')}}),
@@ -168,6 +185,18 @@ TEST(DisplayTtyDecoder, EscFollowedByMoreIsASequence) {
   d.feed("2D");
   EXPECT_FALSE(d.pending());
   EXPECT_EQ(describe(drain(d)), describe({kd(VK_LEFT, ModShift)}));
+}
+
+TEST(DisplayTtyDecoder, PasteWaitsForItsEndAcrossReadsAndTheEscTimer) {
+  TtyInputDecoder d;
+  d.feed("\x1b[200~hello \x1b");
+  d.flush();  // the Esc timer: inside a paste an Esc only may start the end marker
+  EXPECT_TRUE(drain(d).empty());
+  d.feed("[20");
+  EXPECT_TRUE(drain(d).empty());
+  d.feed("1~x");
+  EXPECT_EQ(describe(drain(d)), describe({pasted(u"hello "), kd('X', 0, 'x')}));
+  EXPECT_FALSE(d.pending());
 }
 
 TEST(DisplayTtyDecoder, CutOffSequenceFlushesAsEscAndText) {

@@ -121,7 +121,10 @@ TEST_F(Dialogs, DialogUnitsFollowTheFontAndTheDialogIsCentredOnTheDesktop) {
   POINT origin{0, 0};
   ClientToScreen(d, &origin);
   EXPECT_EQ(wr.left - origin.x, r.left);
-  EXPECT_EQ(wr.top - origin.y, r.top);
+  // On the cell screen the one-line field sits on a whole text row, the row
+  // its template line is on.
+  EXPECT_EQ((wr.top - origin.y) % by, 0);
+  EXPECT_LT(std::abs(wr.top - origin.y - r.top), by);
   RECT dr;
   GetWindowRect(d, &dr);
   int sw = GetSystemMetrics(SM_CXSCREEN);

@@ -156,7 +156,7 @@ TEST_F(FileDialogs, OverwriteQuestionNoKeepsTheDialogYesTakesTheFile) {
   EXPECT_TRUE(GetSaveFileNameW(&ofn_));
   EXPECT_EQ(s.done(), 4u);
   EXPECT_NE(question.find(u"notes.txt already exists.\nDo you want to replace it?"), std::u16string::npos);
-  EXPECT_NE(question.find(u"Yes\nNo"), std::u16string::npos);
+  EXPECT_NE(question.find(u"&Yes\n&No"), std::u16string::npos);
   EXPECT_EQ(result(), u"\\My Documents\\notes.txt");
 }
 

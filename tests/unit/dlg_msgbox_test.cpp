@@ -89,7 +89,7 @@ TEST_F(MessageBoxes, ShowsCaptionMessageAndButtonsAndDisablesTheOwner) {
   });
   s.install();
   EXPECT_EQ(MessageBoxW(owner, u"Save changes?", u"Quill", MB_YESNOCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2), IDNO);
-  EXPECT_EQ(texts, u"Quill\nSave changes?\nYes\nNo\nCancel");
+  EXPECT_EQ(texts, u"Quill\nSave changes?\n&Yes\n&No\n&Cancel");  // the letters that answer
   EXPECT_EQ(cls, u"#32770");
   EXPECT_FALSE(ownerEnabled);
   EXPECT_EQ(focus, noButton);  // the default button has the focus

@@ -75,14 +75,15 @@ void paint(HWND h, Button* b) {
   FillRect(dc, &r, GetSysColorBrush(COLOR_WINDOW));
   DWORD t = typeOf(h);
   bool enabled = IsWindowEnabled(h) != 0;
-  std::u16string text = withoutPrefix(windowText(h));
+  // The caption keeps its "&": the mnemonic letter is drawn underlined.
+  std::u16string text = windowText(h);
   std::u16string shown;
   UINT align = DT_LEFT;
   if (t == BS_GROUPBOX) {
     shown = text.empty() ? text : u" " + text + u" ";
     RECT top = r;
     top.bottom = std::min<LONG>(r.bottom, r.top + fontBox(b->font).height);
-    drawLine(dc, b->font, top, shown, colorsFor(enabled, false));
+    drawLine(dc, b->font, top, shown, colorsFor(enabled, false), DT_LEFT, 0);
     EndPaint(h, &ps);
     return;
   }
@@ -96,7 +97,7 @@ void paint(HWND h, Button* b) {
     align = DT_CENTER;
   }
   bool highlighted = enabled && (b->focused || b->pushed);
-  drawLine(dc, b->font, r, shown, colorsFor(enabled, highlighted), align);
+  drawLine(dc, b->font, r, shown, colorsFor(enabled, highlighted), align, 0);
   EndPaint(h, &ps);
 }
 

@@ -130,13 +130,16 @@ inline Colors colorsFor(bool enabled, bool highlighted) {
 }
 
 // Paints a single line of text in a rectangle of the client area.
-inline void drawLine(HDC dc, HFONT font, const RECT& r, std::u16string_view text, Colors c, UINT align = DT_LEFT) {
+// The text is drawn as it is; with prefix 0, "&x" underlines x.
+inline void drawLine(HDC dc, HFONT font, const RECT& r, std::u16string_view text, Colors c, UINT align = DT_LEFT,
+                     UINT prefix = DT_NOPREFIX) {
   if (font) SelectObject(dc, font);
   SetTextColor(dc, c.text);
   SetBkColor(dc, c.back);
-  SetBkMode(dc, TRANSPARENT);
+  // Opaque: a highlighted control shows its highlight behind the text.
+  SetBkMode(dc, OPAQUE);
   RECT rr = r;
-  DrawTextW(dc, text.data(), static_cast<int>(text.size()), &rr, align | DT_SINGLELINE | DT_VCENTER);
+  DrawTextW(dc, text.data(), static_cast<int>(text.size()), &rr, align | DT_SINGLELINE | DT_VCENTER | prefix);
 }
 
 }  // namespace os::ctl

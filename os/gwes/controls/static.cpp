@@ -34,7 +34,6 @@ void paint(HWND h, Static* s) {
     return;
   }
   std::u16string text = windowText(h);
-  if (!(style & SS_NOPREFIX)) text = withoutPrefix(text);
   if (s->font) SelectObject(dc, s->font);
   SetTextColor(dc, GetSysColor(IsWindowEnabled(h) ? COLOR_STATICTEXT : COLOR_GRAYTEXT));
   SetBkMode(dc, TRANSPARENT);
@@ -42,6 +41,7 @@ void paint(HWND h, Static* s) {
   if (type == SS_CENTER) format |= DT_CENTER;
   if (type == SS_RIGHT) format |= DT_RIGHT;
   if (type == kSimple || type == kLeftNoWrap) format = DT_SINGLELINE;
+  if (style & SS_NOPREFIX) format |= DT_NOPREFIX;
   DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, format);
   EndPaint(h, &ps);
 }

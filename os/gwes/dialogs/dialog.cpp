@@ -332,6 +332,37 @@ HWND createDialogWindow(HINSTANCE instance, DWORD style, DWORD exStyle, const RE
   return h;
 }
 
+void fitDialogsToScreen() {
+  std::vector<std::pair<HWND, std::shared_ptr<DialogInfo>>> all(infos().begin(), infos().end());
+  RECT area = workArea();
+  int areaW = area.right - area.left, areaH = area.bottom - area.top;
+  for (auto& [h, inf] : all) {
+    Window* w = wm::get(h);
+    if (!w || w->shellTitled) continue;  // the shell sizes full-screen dialogs
+    if (inf->relayout) {
+      inf->relayout(h);
+      continue;
+    }
+    RECT r = w->rect;
+    int width = r.right - r.left, height = r.bottom - r.top;
+    if (inf->wanted.cx > 0) {
+      width = std::min<int>(inf->wanted.cx, areaW);
+      height = std::min<int>(inf->wanted.cy, areaH);
+    } else {
+      width = std::min(width, areaW);
+      height = std::min(height, areaH);
+    }
+    int x = r.left, y = r.top;
+    bool fits = x >= area.left && y >= area.top && x + width <= area.right && y + height <= area.bottom;
+    if (inf->centred || !fits) {
+      x = area.left + (areaW - width) / 2;
+      y = area.top + (areaH - height) / 2;
+    }
+    if (x != r.left || y != r.top || width != r.right - r.left || height != r.bottom - r.top)
+      MoveWindow(h, x, y, width, height, TRUE);
+  }
+}
+
 void initDialog(HWND dialog, LPARAM param, bool show) {
   HWND first = firstTabStop(dialog);
   LRESULT wantFocus = SendMessageW(dialog, WM_INITDIALOG, reinterpret_cast<WPARAM>(first), param);
@@ -399,6 +430,47 @@ using os::wm::Window;
 
 namespace {
 
+// Where each item goes, in client pixels. On a display of text rows the
+// one-line controls whose template boxes overlap in height (a label and its
+// field) share one row, each one row high; the rows keep their order.
+template <class PX, class PY>
+std::vector<RECT> placeItems(const ParsedTemplate& t, PX px, PY py, int lineH) {
+  std::vector<RECT> out;
+  for (const ItemTemplate& it : t.items) out.push_back(RECT{px(it.x), py(it.y), px(it.x + it.cx), py(it.y + it.cy)});
+  int grid = os::driver().rowGrid();
+  if (grid <= 0 || lineH != grid) return out;
+  struct Slot {
+    std::size_t index;
+    int top, bottom;  // dialog units
+    bool keepHeight;
+  };
+  std::vector<Slot> slots;
+  for (std::size_t i = 0; i < t.items.size(); ++i) {
+    const ItemTemplate& it = t.items[i];
+    bool combo = it.cls == u"COMBOBOX";
+    if (!combo && it.cy > 16) continue;  // several lines: placed as given
+    if (it.x < 0 || it.y < 0) continue;   // off the dialog on purpose
+    slots.push_back({i, it.y, it.y + (combo ? std::min<int>(it.cy, 12) : it.cy), combo});
+  }
+  std::stable_sort(slots.begin(), slots.end(), [](const Slot& a, const Slot& b) { return a.top < b.top; });
+  int lastRow = -1;
+  for (std::size_t a = 0; a < slots.size();) {
+    int top = slots[a].top, bottom = slots[a].bottom;
+    std::size_t b = a + 1;
+    while (b < slots.size() && slots[b].top < bottom) bottom = std::max(bottom, slots[b++].bottom);
+    int row = std::max(lastRow + 1, py((top + bottom) / 2) / grid);
+    lastRow = row;
+    for (std::size_t k = a; k < b; ++k) {
+      RECT& r = out[slots[k].index];
+      int h = slots[k].keepHeight ? r.bottom - r.top : grid;
+      r.top = row * grid;
+      r.bottom = r.top + h;
+    }
+    a = b;
+  }
+  return out;
+}
+
 HWND createFromTemplate(HINSTANCE instance, LPCDLGTEMPLATEW tmpl, HWND owner, DLGPROC proc, LPARAM param, bool modal) {
   ParsedTemplate t;
   if (!parse(tmpl, t)) {
@@ -444,11 +516,18 @@ HWND createFromTemplate(HINSTANCE instance, LPCDLGTEMPLATEW tmpl, HWND owner, DL
   RECT rect{x, y, x + width, y + height};
   HWND dlg = createDialogWindow(instance, t.style, t.exStyle, rect, t.title.c_str(), owner, proc, font, ownFont, modal);
   if (!dlg) return nullptr;
-  for (const ItemTemplate& it : t.items) {
+  if (auto inf = info(dlg)) {
+    inf->wanted = SIZE{px(t.cx), py(t.cy) + caption};
+    inf->centred = (t.style & DS_CENTER) != 0;
+  }
+  std::vector<RECT> places = placeItems(t, px, py, box.height);
+  for (std::size_t i = 0; i < t.items.size(); ++i) {
+    const ItemTemplate& it = t.items[i];
+    const RECT& pr = places[i];
     if (it.cls.empty() || !os::wm::findClass(it.cls.c_str(), instance)) continue;  // e.g. a shell class not registered
     LPCWSTR text = it.title.ordinal ? MAKEINTRESOURCEW(it.title.id) : it.title.text.c_str();
-    HWND c = CreateWindowExW(it.exStyle, it.cls.c_str(), text, it.style | WS_CHILD, px(it.x), py(it.y), px(it.cx),
-                             py(it.cy), dlg, reinterpret_cast<HMENU>(static_cast<std::uintptr_t>(it.id)), instance,
+    HWND c = CreateWindowExW(it.exStyle, it.cls.c_str(), text, it.style | WS_CHILD, pr.left, pr.top,
+                             pr.right - pr.left, pr.bottom - pr.top, dlg, reinterpret_cast<HMENU>(static_cast<std::uintptr_t>(it.id)), instance,
                              const_cast<void*>(it.data));
     if (!IsWindow(dlg)) return nullptr;
     if (c && font) SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);

@@ -2,6 +2,7 @@
 // the file dialogs, which build their dialogs in code.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "gwes/wm/wm.h"
@@ -19,6 +20,12 @@ struct DialogInfo {
   // Message boxes: the first letter of each button's caption presses it.
   bool firstLetterKeys = false;
   int baseX = 8, baseY = 16;  // dialog base units in pixels
+  // The size the dialog wants (window size) and whether it sits centred; a
+  // smaller screen shrinks it, a larger one gives that size back.
+  SIZE wanted{0, 0};
+  bool centred = false;
+  // Dialogs built in code lay themselves out again for a new screen size.
+  std::function<void(HWND)> relayout;
 };
 
 std::shared_ptr<DialogInfo> info(HWND dialog);
@@ -30,6 +37,10 @@ RECT workArea();
 // not yet shown; controls are added by the caller.
 HWND createDialogWindow(HINSTANCE instance, DWORD style, DWORD exStyle, const RECT& rect, LPCWSTR title,
                         HWND owner, DLGPROC proc, HFONT font, bool ownFont, bool modal);
+// After a change of the screen size: every dialog moves fully onto the
+// screen, at most its wanted size, centred again when it no longer fits.
+void fitDialogsToScreen();
+
 // Sends WM_INITDIALOG, sets the focus and shows the dialog when asked.
 void initDialog(HWND dialog, LPARAM param, bool show);
 

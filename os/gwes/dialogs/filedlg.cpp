@@ -12,6 +12,8 @@ constexpr int kFolderLine = 1088;
 constexpr int kList = 1120;
 constexpr int kTypes = 1136;
 constexpr int kName = 1152;
+constexpr int kTypeLabel = 1089;
+constexpr int kNameLabel = 1090;
 constexpr DWORD kStructSizeError = 0x0001;
 constexpr DWORD kInitError = 0x0002;
 constexpr DWORD kBufferTooSmall = 0x3003;
@@ -281,6 +283,41 @@ std::vector<std::pair<std::u16string, std::u16string>> parseFilters(LPCWSTR filt
   return out;
 }
 
+// Fills the visible desktop: the folder line, the list, then the type, the
+// name and the buttons on the last three rows. Again on every screen change.
+void layout(HWND dlg) {
+  RECT area = os::dlg::workArea();
+  MoveWindow(dlg, area.left, area.top, area.right - area.left, area.bottom - area.top, TRUE);
+  FontBox box = fontBox(nullptr);
+  int rowH = box.height;
+  int cw = box.avgWidth;
+  int width = area.right - area.left;
+  int clientH = area.bottom - area.top - GetSystemMetrics(SM_CYCAPTION);
+  auto place = [&](int id, int x, int y, int w, int h) {
+    if (HWND c = GetDlgItem(dlg, id)) MoveWindow(c, x, y, std::max(0, w), std::max(0, h), TRUE);
+  };
+  int labelW = 6 * cw;
+  int bottomRows = 3;
+  int listTop = rowH;
+  int listH = std::max(rowH, clientH - listTop - bottomRows * rowH - 2);
+  int y = listTop + listH + 1;
+  place(kFolderLine, 0, 0, width, rowH);
+  place(kList, 0, listTop, width, listH);
+  place(kTypeLabel, 0, y, labelW, rowH);
+  // The combo box keeps its field's height; its list drops below.
+  RECT typesRect{};
+  if (HWND types = GetDlgItem(dlg, kTypes)) GetWindowRect(types, &typesRect);
+  place(kTypes, labelW, y, width - labelW, std::max<int>(rowH, typesRect.bottom - typesRect.top));
+  y += rowH;
+  place(kNameLabel, 0, y, labelW, rowH);
+  place(kName, labelW, y, width - labelW, rowH);
+  y += rowH;
+  int buttonW = std::min(10 * cw, std::max(6 * cw, (width - 2 * cw) / 2));
+  int bx = std::max(0, (width - 2 * buttonW - 2 * cw) / 2);
+  place(IDOK, bx, y, buttonW, rowH);
+  place(IDCANCEL, bx + buttonW + 2 * cw, y, buttonW, rowH);
+}
+
 BOOL run(OPENFILENAMEW* ofn, bool save) {
   g_lastError = 0;
   if (!ofn || (ofn->lStructSize != OPENFILENAMEW_DEVICE_SIZE && ofn->lStructSize != sizeof(OPENFILENAMEW))) {
@@ -314,37 +351,24 @@ BOOL run(OPENFILENAMEW* ofn, bool save) {
   if (!isFolder(fd.folder)) fd.folder = u"\\";
 
   RECT area = os::dlg::workArea();
-  FontBox box = fontBox(nullptr);
-  int rowH = box.height;
-  int cw = box.avgWidth;
-  int width = area.right - area.left;
-  int clientH = area.bottom - area.top - GetSystemMetrics(SM_CYCAPTION);
   os::dlg::ModalOwner scope(ofn->hwndOwner);
   HWND dlg = os::dlg::createDialogWindow(nullptr, WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, area, fd.title.c_str(),
                                          ofn->hwndOwner, FileDialogProc, nullptr, false, true);
   if (!dlg) return FALSE;
-  auto child = [&](LPCWSTR cls, LPCWSTR text, DWORD style, int x, int y, int w, int h, int id) {
-    return CreateWindowExW(0, cls, text, WS_CHILD | WS_VISIBLE | style, x, y, w, h, dlg,
+  auto child = [&](LPCWSTR cls, LPCWSTR text, DWORD style, int id, int height = 0) {
+    return CreateWindowExW(0, cls, text, WS_CHILD | WS_VISIBLE | style, 0, 0, 0, height, dlg,
                            reinterpret_cast<HMENU>(static_cast<std::uintptr_t>(static_cast<WORD>(id))), nullptr, nullptr);
   };
-  int labelW = 6 * cw;
-  int bottomRows = 3;
-  int listTop = rowH;
-  int listH = std::max(rowH, clientH - listTop - bottomRows * rowH - 2);
-  int y = listTop + listH + 1;
-  child(u"STATIC", fd.folder.c_str(), SS_LEFT | SS_NOPREFIX, 0, 0, width, rowH, kFolderLine);
-  child(u"LISTBOX", u"", LBS_NOTIFY | WS_VSCROLL | WS_TABSTOP | WS_BORDER, 0, listTop, width, listH, kList);
-  child(u"STATIC", u"Type:", SS_LEFT, 0, y, labelW, rowH, 0xFFFF);
-  child(u"COMBOBOX", u"", CBS_DROPDOWNLIST | WS_TABSTOP | WS_VSCROLL, labelW, y, width - labelW, rowH * 6, kTypes);
-  y += rowH;
-  child(u"STATIC", u"Name:", SS_LEFT, 0, y, labelW, rowH, 0xFFFF);
-  child(u"EDIT", initialName.c_str(), ES_AUTOHSCROLL | ES_LEFT | WS_TABSTOP | WS_BORDER, labelW, y, width - labelW, rowH,
-        kName);
-  y += rowH;
-  int buttonW = 10 * cw;
-  int bx = (width - 2 * buttonW - 2 * cw) / 2;
-  child(u"BUTTON", u"OK", BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, bx, y, buttonW, rowH, IDOK);
-  child(u"BUTTON", u"Cancel", BS_PUSHBUTTON | WS_TABSTOP, bx + buttonW + 2 * cw, y, buttonW, rowH, IDCANCEL);
+  child(u"STATIC", fd.folder.c_str(), SS_LEFT | SS_NOPREFIX, kFolderLine);
+  child(u"LISTBOX", u"", LBS_NOTIFY | WS_VSCROLL | WS_TABSTOP | WS_BORDER, kList);
+  child(u"STATIC", u"Type:", SS_LEFT, kTypeLabel);
+  child(u"COMBOBOX", u"", CBS_DROPDOWNLIST | WS_TABSTOP | WS_VSCROLL, kTypes, fontBox(nullptr).height * 6);
+  child(u"STATIC", u"Name:", SS_LEFT, kNameLabel);
+  child(u"EDIT", initialName.c_str(), ES_AUTOHSCROLL | ES_LEFT | WS_TABSTOP | WS_BORDER, kName);
+  child(u"BUTTON", u"OK", BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, IDOK);
+  child(u"BUTTON", u"Cancel", BS_PUSHBUTTON | WS_TABSTOP, IDCANCEL);
+  layout(dlg);
+  if (auto inf = os::dlg::info(dlg)) inf->relayout = layout;
   os::dlg::initDialog(dlg, reinterpret_cast<LPARAM>(&fd), true);
   INT_PTR r = os::dlg::runModal(dlg, scope);
   g_lastError = fd.error;

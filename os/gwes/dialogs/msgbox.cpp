@@ -13,18 +13,99 @@ struct BoxButton {
 
 struct BoxData {
   std::u16string glyph;
+  std::u16string message;
+  std::vector<BoxButton> buttons;
   int escapeId = 0;  // the answer of the caption's close; 0: none
   int margin = 8;
+  int top = 8;  // where the text and the glyph start
 };
+
+constexpr int kTextId = 0xFFFF;
+
+// Sizes the box for the screen as it is now: the text wraps at about three
+// quarters of the screen, or at its whole width when that is too tall, and
+// the box is centred. Called at creation and again when the screen changes.
+void layoutBox(HWND dlg, BoxData& data) {
+  using namespace os::dlg;
+  FontBox box = fontBox(nullptr);
+  int margin = box.avgWidth;
+  data.margin = margin;
+  RECT area = workArea();
+  // The frame around the box stays on screen too, where there is room.
+  SIZE fm = os::wm::frameMargin();
+  if (area.bottom - area.top > 6 * fm.cy) InflateRect(&area, 0, -fm.cy);
+  int areaW = area.right - area.left;
+  int areaH = area.bottom - area.top;
+  int iconW = data.glyph.empty() ? 0 : textWidth(nullptr, data.glyph) + box.avgWidth;
+  // The frame around the box takes a column at each side.
+  int frameW = 2 * box.avgWidth;
+  // Buttons of one width, or each as wide as its caption when the screen is
+  // too narrow for that.
+  std::vector<int> widths;
+  int buttonW = 0;
+  for (const BoxButton& b : data.buttons) {
+    widths.push_back(textWidth(nullptr, u"[ " + withoutPrefix(b.caption) + u" ]"));
+    buttonW = std::max(buttonW, widths.back());
+  }
+  int buttonH = box.height;
+  int gap = box.avgWidth;
+  int count = static_cast<int>(data.buttons.size());
+  int rowW = count * buttonW + (count - 1) * gap;
+  if (rowW + 2 * margin + frameW > areaW) {
+    rowW = (count - 1) * gap;
+    for (int w : widths) rowW += w;
+  } else {
+    widths.assign(widths.size(), buttonW);
+  }
+  int captionH = GetSystemMetrics(SM_CYCAPTION);
+
+  auto measure = [&](int maxTextW) {
+    RECT tr{0, 0, std::max(maxTextW, box.avgWidth), 0};
+    HDC dc = GetDC(nullptr);
+    if (dc) {
+      DrawTextW(dc, data.message.c_str(), static_cast<int>(data.message.size()), &tr,
+                DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+      ReleaseDC(nullptr, dc);
+    }
+    return SIZE{std::max<LONG>(tr.right - tr.left, box.avgWidth), std::max<LONG>(tr.bottom - tr.top, box.height)};
+  };
+  int roomW = std::max(box.avgWidth * 8, areaW - frameW - iconW - 2 * margin);
+  SIZE text = measure(std::min(roomW, std::max(box.avgWidth * 8, areaW * 3 / 4 - iconW - 2 * margin)));
+  // On a display of text rows the text starts on the row below the caption
+  // and one empty row parts it from the buttons.
+  int grid = os::driver().rowGrid();
+  int topGap = grid ? 0 : margin, midGap = grid ? grid : margin, bottomGap = grid ? 0 : margin;
+  data.top = topGap;
+  auto heightFor = [&](SIZE t) { return captionH + topGap + t.cy + midGap + buttonH + bottomGap; };
+  if (heightFor(text) > areaH) text = measure(roomW);
+
+  int clientW = std::min<int>(std::max<int>(iconW + text.cx, rowW) + 2 * margin, areaW);
+  int height = std::min(heightFor(text), areaH);
+  int width = clientW;
+  int x = area.left + (areaW - width) / 2;
+  int y = area.top + (areaH - height) / 2;
+  MoveWindow(dlg, x, y, width, height, TRUE);
+  // Buttons keep the last row; the text takes what is left above them.
+  int clientH = height - captionH;
+  int by = std::max(0, clientH - bottomGap - buttonH);
+  int textH = std::max(box.height, std::min<int>(text.cy, by - topGap - midGap));
+  if (HWND t = GetDlgItem(dlg, kTextId))
+    MoveWindow(t, margin + iconW, topGap, std::min<int>(text.cx, clientW - iconW - 2 * margin), textH, TRUE);
+  int bx = std::max(0, (clientW - rowW) / 2);
+  for (std::size_t i = 0; i < data.buttons.size(); ++i) {
+    if (HWND h = GetDlgItem(dlg, data.buttons[i].id)) MoveWindow(h, bx, by, widths[i], buttonH, TRUE);
+    bx += widths[i] + gap;
+  }
+}
 
 std::vector<BoxButton> buttonsFor(UINT type) {
   switch (type & 0x0F) {
-    case MB_OKCANCEL: return {{IDOK, u"OK"}, {IDCANCEL, u"Cancel"}};
-    case MB_ABORTRETRYIGNORE: return {{IDABORT, u"Abort"}, {IDRETRY, u"Retry"}, {IDIGNORE, u"Ignore"}};
-    case MB_YESNOCANCEL: return {{IDYES, u"Yes"}, {IDNO, u"No"}, {IDCANCEL, u"Cancel"}};
-    case MB_YESNO: return {{IDYES, u"Yes"}, {IDNO, u"No"}};
-    case MB_RETRYCANCEL: return {{IDRETRY, u"Retry"}, {IDCANCEL, u"Cancel"}};
-    default: return {{IDOK, u"OK"}};
+    case MB_OKCANCEL: return {{IDOK, u"&OK"}, {IDCANCEL, u"&Cancel"}};
+    case MB_ABORTRETRYIGNORE: return {{IDABORT, u"&Abort"}, {IDRETRY, u"&Retry"}, {IDIGNORE, u"&Ignore"}};
+    case MB_YESNOCANCEL: return {{IDYES, u"&Yes"}, {IDNO, u"&No"}, {IDCANCEL, u"&Cancel"}};
+    case MB_YESNO: return {{IDYES, u"&Yes"}, {IDNO, u"&No"}};
+    case MB_RETRYCANCEL: return {{IDRETRY, u"&Retry"}, {IDCANCEL, u"&Cancel"}};
+    default: return {{IDOK, u"&OK"}};
   }
 }
 
@@ -64,7 +145,7 @@ BOOL MessageBoxProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (data && !data->glyph.empty()) {
         SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
         SetBkMode(dc, TRANSPARENT);
-        ExtTextOutW(dc, data->margin, data->margin, 0, nullptr, data->glyph.c_str(),
+        ExtTextOutW(dc, data->margin, data->top, 0, nullptr, data->glyph.c_str(),
                     static_cast<UINT>(data->glyph.size()), nullptr);
       }
       EndPaint(dlg, &ps);
@@ -79,11 +160,12 @@ BOOL MessageBoxProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
   using namespace os::dlg;
-  std::vector<BoxButton> buttons = buttonsFor(type);
-  std::size_t defIndex = std::min<std::size_t>((type >> 8) & 0x0F, buttons.size() - 1);
   BoxData data;
+  data.buttons = buttonsFor(type);
+  std::size_t defIndex = std::min<std::size_t>((type >> 8) & 0x0F, data.buttons.size() - 1);
   data.glyph = glyphFor(type);
-  for (const BoxButton& b : buttons) {
+  data.message = text ? text : u"";
+  for (const BoxButton& b : data.buttons) {
     if (b.id == IDCANCEL) data.escapeId = IDCANCEL;
   }
   if (!data.escapeId) {
@@ -91,58 +173,24 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
     if ((type & 0x0F) == MB_OK) data.escapeId = IDOK;
   }
 
-  FontBox box = fontBox(nullptr);
-  int margin = box.avgWidth;
-  data.margin = margin;
-  RECT area = workArea();
-  int areaW = area.right - area.left;
-  int screenW = GetSystemMetrics(SM_CXSCREEN);
-  int iconW = data.glyph.empty() ? 0 : textWidth(nullptr, data.glyph) + box.avgWidth;
-
-  // The text wraps at about three quarters of the screen.
-  std::u16string message = text ? text : u"";
-  int maxTextW = std::max(box.avgWidth * 8, screenW * 3 / 4 - iconW - 2 * margin);
-  RECT tr{0, 0, maxTextW, 0};
-  HDC dc = GetDC(nullptr);
-  if (dc) {
-    DrawTextW(dc, message.c_str(), static_cast<int>(message.size()), &tr, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
-    ReleaseDC(nullptr, dc);
-  }
-  int textW = std::max<int>(tr.right - tr.left, box.avgWidth);
-  int textH = std::max<int>(tr.bottom - tr.top, box.height);
-
-  int buttonW = 0;
-  for (const BoxButton& b : buttons) buttonW = std::max(buttonW, textWidth(nullptr, std::u16string(u"[ ") + b.caption + u" ]"));
-  int buttonH = box.height;
-  int gap = box.avgWidth;
-  int rowW = static_cast<int>(buttons.size()) * buttonW + static_cast<int>(buttons.size() - 1) * gap;
-
-  int clientW = std::min(std::max(iconW + textW, rowW) + 2 * margin, areaW);
-  int clientH = margin + textH + margin + buttonH + margin;
-  int captionH = GetSystemMetrics(SM_CYCAPTION);
-  int width = clientW;
-  int height = std::min<int>(clientH + captionH, area.bottom - area.top);
-  int x = area.left + (areaW - width) / 2;
-  int y = area.top + (area.bottom - area.top - height) / 2;
-
   ModalOwner scope(owner);
-  HWND dlg = createDialogWindow(nullptr, WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, RECT{x, y, x + width, y + height},
+  HWND dlg = createDialogWindow(nullptr, WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, RECT{0, 0, 0, 0},
                                 caption ? caption : u"Error", owner, MessageBoxProc, nullptr, false, true);
   if (!dlg) return 0;
-  if (auto inf = info(dlg)) inf->firstLetterKeys = true;
-  CreateWindowExW(0, u"STATIC", message.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, margin + iconW, margin,
-                  std::min(textW, clientW - iconW - 2 * margin), textH, dlg,
-                  reinterpret_cast<HMENU>(static_cast<std::uintptr_t>(0xFFFF)), nullptr, nullptr);
-  int bx = (clientW - rowW) / 2;
-  int by = margin + textH + margin;
-  for (std::size_t i = 0; i < buttons.size(); ++i) {
+  if (auto inf = info(dlg)) {
+    inf->firstLetterKeys = true;
+    inf->relayout = [&data](HWND h) { layoutBox(h, data); };
+  }
+  CreateWindowExW(0, u"STATIC", data.message.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 0, 0, 0, 0, dlg,
+                  reinterpret_cast<HMENU>(static_cast<std::uintptr_t>(kTextId)), nullptr, nullptr);
+  for (std::size_t i = 0; i < data.buttons.size(); ++i) {
     DWORD style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | (i == defIndex ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
     if (i == 0) style |= WS_GROUP;
-    CreateWindowExW(0, u"BUTTON", buttons[i].caption, style, bx, by, buttonW, buttonH, dlg,
-                    reinterpret_cast<HMENU>(static_cast<std::uintptr_t>(buttons[i].id)), nullptr, nullptr);
-    bx += buttonW + gap;
+    CreateWindowExW(0, u"BUTTON", data.buttons[i].caption, style, 0, 0, 0, 0, dlg,
+                    reinterpret_cast<HMENU>(static_cast<std::uintptr_t>(data.buttons[i].id)), nullptr, nullptr);
   }
-  SendMessageW(dlg, DM_SETDEFID, static_cast<WPARAM>(buttons[defIndex].id), 0);
+  layoutBox(dlg, data);
+  SendMessageW(dlg, DM_SETDEFID, static_cast<WPARAM>(data.buttons[defIndex].id), 0);
   initDialog(dlg, reinterpret_cast<LPARAM>(&data), true);
   if (!IsWindow(dlg)) return 0;
   return static_cast<int>(runModal(dlg, scope));

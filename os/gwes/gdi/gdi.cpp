@@ -135,6 +135,7 @@ display::FontSpec specOf(HFONT font) {
   spec.cellHeight = lf.lfHeight > 0;
   spec.weight = lf.lfWeight ? lf.lfWeight : FW_NORMAL;
   spec.italic = lf.lfItalic != 0;
+  spec.underline = lf.lfUnderline != 0;
   spec.face = lf.lfFaceName;
   return spec;
 }
@@ -175,7 +176,42 @@ int textWidth(const display::FontSpec& spec, LPCWSTR text, int count) {
   return width;
 }
 
-void drawRun(DeviceContext* d, int x, int y, LPCWSTR text, int count, const RECT* clipExtra) {
+// Where the line starting at start breaks when wrapped at width: after the
+// last blank that fits, else after the last path separator that fits (a long
+// path), else after as many characters as fit (at least one). Blanks at the
+// end of a line take no room, so measuring and drawing at the measured width
+// break alike.
+int breakLine(const display::FontSpec& spec, LPCWSTR text, int start, int end, int width) {
+  display::Driver& drv = driver();
+  int w = 0;
+  int blankBreak = -1, sepBreak = -1;
+  int i = start;
+  while (i < end) {
+    int n = 1;
+    char32_t c = text[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < end && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      n = 2;
+    }
+    int cw = drv.charWidth(spec, c);
+    if (c == ' ') {
+      w += cw;
+      i += n;
+      blankBreak = i;
+      continue;
+    }
+    if (w + cw > width && i > start) break;
+    w += cw;
+    i += n;
+    if (c == '\\' || c == '/') sepBreak = i;
+  }
+  if (i >= end) return end;
+  if (blankBreak > start) return blankBreak;
+  if (sepBreak > start) return sepBreak;
+  return i;
+}
+
+void drawRun(DeviceContext* d, int x, int y, LPCWSTR text, int count, const RECT* clipExtra, bool underline = false) {
   RECT clip = d->clip;
   if (clipExtra) {
     RECT r = *clipExtra;
@@ -184,6 +220,7 @@ void drawRun(DeviceContext* d, int x, int y, LPCWSTR text, int count, const RECT
   }
   if (IsRectEmpty(&clip)) return;
   display::FontSpec spec = specOf(d->font);
+  if (underline) spec.underline = true;
   int sx = d->origin.x + x;
   int sy = d->origin.y + y;
   if (d->bkMode == OPAQUE) {
@@ -254,9 +291,23 @@ void paintCaption(Window* w) {
   }
 }
 
+// Dialogs, message boxes and popup menus stand apart from the windows below
+// them; full-screen dialogs fill the desktop and need no frame.
+bool framed(const Window* w) {
+  if (isChild(w) || w->shellTitled || !w->cls) return false;
+  if (w->cls->name != u"#32770" && w->cls->name != u"#32768") return false;
+  // A popup as wide as the screen (the file dialogs) has no room for one.
+  SIZE m = frameMargin();
+  return w->rect.left - m.cx >= 0 || w->rect.right + m.cx <= driver().width();
+}
+
 void paintTree(HWND h) {
   Window* w = get(h);
   if (!w || !(w->style & WS_VISIBLE)) return;
+  if (framed(w)) {
+    driver().drawFrame(toRect(windowScreenRect(w)), GetSysColor(COLOR_WINDOWFRAME), GetSysColor(COLOR_WINDOW),
+                       RGB(64, 64, 64));
+  }
   paintCaption(w);
   Frame f = frameOf(w);
   if (f.vscroll) paintScrollBar(w, SB_VERT);
@@ -273,6 +324,13 @@ void paintTree(HWND h) {
 }
 
 }  // namespace
+
+SIZE frameMargin() {
+  display::Driver& drv = driver();
+  int grid = drv.rowGrid();
+  if (grid <= 0) return SIZE{1, 1};
+  return SIZE{drv.metrics(display::FontSpec{}).aveCharWidth, grid};
+}
 
 void composeScreen() {
   display::Driver& drv = driver();
@@ -495,6 +553,23 @@ int DrawTextW(HDC h, LPCWSTR text, int count, LPRECT rect, UINT format) {
   DeviceContext* d = dc(h);
   if (!d || !text || !rect) return 0;
   if (count < 0) count = lstrlenW(text);
+  // "&x" underlines x (the control's mnemonic), "&&" is one ampersand.
+  std::u16string plain;
+  int marked = -1;
+  if (!(format & DT_NOPREFIX)) {
+    plain.reserve(static_cast<std::size_t>(count));
+    for (int k = 0; k < count; ++k) {
+      if (text[k] == '&' && k + 1 < count) {
+        ++k;
+        if (text[k] != '&' && marked < 0) marked = static_cast<int>(plain.size());
+      } else if (text[k] == '&') {
+        continue;
+      }
+      plain += text[k];
+    }
+    text = plain.c_str();
+    count = static_cast<int>(plain.size());
+  }
   display::FontSpec spec = specOf(d->font);
   int lineHeight = driver().metrics(spec).height;
   // Split into lines: hard breaks, and with DT_WORDBREAK at blanks that fit.
@@ -508,18 +583,13 @@ int DrawTextW(HDC h, LPCWSTR text, int count, LPRECT rect, UINT format) {
     if (!(format & DT_SINGLELINE) && (format & DT_WORDBREAK)) {
       int lineStart = start;
       while (lineStart < end) {
-        int fit = lineStart;
-        int lastBlank = -1;
-        while (fit < end && textWidth(spec, text + lineStart, fit - lineStart + 1) <= width) {
-          if (text[fit] == ' ') lastBlank = fit;
-          ++fit;
-        }
-        if (fit < end && lastBlank > lineStart) fit = lastBlank + 1;
-        if (fit == lineStart) fit = lineStart + 1;
-        int trimmed = fit;
+        int brk = breakLine(spec, text, lineStart, end, width);
+        int trimmed = brk;
         while (trimmed > lineStart && text[trimmed - 1] == ' ') --trimmed;
         lines.emplace_back(lineStart, trimmed - lineStart);
-        lineStart = fit;
+        lineStart = brk;
+        // A continuation line starts at its first word.
+        while (lineStart < end && text[lineStart] == ' ') ++lineStart;
       }
       if (start == end) lines.emplace_back(start, 0);
     } else {
@@ -546,7 +616,15 @@ int DrawTextW(HDC h, LPCWSTR text, int count, LPRECT rect, UINT format) {
     int x = rect->left;
     if (format & DT_CENTER) x = rect->left + (rect->right - rect->left - w) / 2;
     if (format & DT_RIGHT) x = rect->right - w;
-    drawRun(d, x, y, text + s, n, rect);
+    if (marked >= s && marked < s + n) {
+      int before = marked - s;
+      drawRun(d, x, y, text + s, before, rect);
+      int ux = x + textWidth(spec, text + s, before);
+      drawRun(d, ux, y, text + marked, 1, rect, true);
+      drawRun(d, ux + textWidth(spec, text + marked, 1), y, text + marked + 1, n - before - 1, rect);
+    } else {
+      drawRun(d, x, y, text + s, n, rect);
+    }
     y += lineHeight;
   }
   return total;

@@ -16,6 +16,7 @@ struct Level {
   HWND wnd = nullptr;
   std::vector<MenuItemView> items;
   int hot = -1;
+  int first = 0;  // the first item shown: a menu taller than the screen scrolls
   RECT rect{};  // screen
 };
 
@@ -74,18 +75,36 @@ void paintLevel(HWND h) {
   FillRect(dc, &r, GetSysColorBrush(COLOR_MENU));
   int li = levelOf(h);
   if (li >= 0) {
-    const Level& lv = g_tracker->levels[static_cast<std::size_t>(li)];
+    Level& lv = g_tracker->levels[static_cast<std::size_t>(li)];
     int rowH = rowHeight();
     int cw = fontBox(nullptr).avgWidth;
-    for (std::size_t i = 0; i < lv.items.size(); ++i) {
-      const MenuItemView& it = lv.items[i];
-      RECT row{r.left, r.top + static_cast<LONG>(i) * rowH, r.right, r.top + static_cast<LONG>(i + 1) * rowH};
+    int shown = std::max(1, static_cast<int>(r.bottom - r.top) / rowH);
+    int count = static_cast<int>(lv.items.size());
+    // The hot item stays in view.
+    if (lv.hot >= 0 && lv.hot < lv.first) lv.first = lv.hot;
+    if (lv.hot >= lv.first + shown) lv.first = lv.hot - shown + 1;
+    lv.first = std::clamp(lv.first, 0, std::max(0, count - shown));
+    for (int i = lv.first; i < count && i < lv.first + shown; ++i) {
+      const MenuItemView& it = lv.items[static_cast<std::size_t>(i)];
+      int slot = i - lv.first;
+      RECT row{r.left, r.top + slot * rowH, r.right, r.top + (slot + 1) * rowH};
+      // More items above or below: an arrow in the first column.
+      const char16_t* more = nullptr;
+      if (slot == 0 && lv.first > 0) more = u"^";
+      if (slot == shown - 1 && i + 1 < count) more = u"v";
+      auto drawMore = [&] {
+        if (!more) return;
+        RECT m = row;
+        m.right = m.left + cw;
+        drawLine(dc, nullptr, m, more, Colors{GetSysColor(COLOR_MENUTEXT), GetSysColor(COLOR_MENU)});
+      };
       if (isSeparator(it)) {
         std::u16string line(static_cast<std::size_t>(std::max(1, static_cast<int>(r.right - r.left) / cw)), u'-');
         drawLine(dc, nullptr, row, line, Colors{GetSysColor(COLOR_GRAYTEXT), GetSysColor(COLOR_MENU)});
+        drawMore();
         continue;
       }
-      bool hot = static_cast<int>(i) == lv.hot;
+      bool hot = i == lv.hot;
       if (hot) FillRect(dc, &row, GetSysColorBrush(COLOR_HIGHLIGHT));
       COLORREF fg = isGrayed(it) ? GetSysColor(COLOR_GRAYTEXT) : GetSysColor(hot ? COLOR_HIGHLIGHTTEXT : COLOR_MENUTEXT);
       Colors c{fg, GetSysColor(hot ? COLOR_HIGHLIGHT : COLOR_MENU)};
@@ -103,6 +122,7 @@ void paintLevel(HWND h) {
         arrow.left = row.right - 2 * cw;
         drawLine(dc, nullptr, arrow, u">", c, DT_CENTER);
       }
+      drawMore();
     }
   }
   EndPaint(h, &ps);
@@ -137,7 +157,13 @@ bool openLevel(Tracker& t, HMENU menu, WORD position, int x, int y, bool alignRi
   lv.items = os::menuItems(menu);
   if (lv.items.empty()) return false;
   SIZE sz = measure(lv.items);
+  // The frame around the menu stays on screen too; a menu taller than the
+  // screen is cut to it and scrolls.
   RECT scr = screenRect();
+  SIZE fm = os::wm::frameMargin();
+  InflateRect(&scr, -fm.cx, -fm.cy);
+  int rowH = rowHeight();
+  sz.cy = std::min<int>(sz.cy, std::max(rowH, static_cast<int>((scr.bottom - scr.top) / rowH) * rowH));
   if (alignRight) x -= sz.cx;
   if (alignBottom) y -= sz.cy;
   // Kept on screen: flipped up when it would run off the bottom.
@@ -180,10 +206,11 @@ void openSubmenu(Tracker& t, std::size_t li, int item, bool markFirst) {
   if (!(it.flags & MF_POPUP) || isGrayed(it) || !os::isMenu(it.submenu)) return;
   int rowH = rowHeight();
   RECT parent = lv.rect;
-  int y = parent.top + item * rowH;
+  int y = parent.top + (item - lv.first) * rowH;
   SIZE sz = measure(os::menuItems(it.submenu));
-  int x = parent.right;
-  if (x + sz.cx > screenRect().right) x = parent.left - sz.cx;
+  SIZE fm = os::wm::frameMargin();
+  int x = parent.right + fm.cx;
+  if (x + sz.cx + fm.cx > screenRect().right) x = parent.left - sz.cx - fm.cx;
   openLevel(t, it.submenu, static_cast<WORD>(item), x, y, false, false, markFirst);
 }
 
@@ -272,7 +299,7 @@ bool hit(Tracker& t, POINT p, std::size_t* li, int* item) {
     const Level& lv = t.levels[k];
     if (!PtInRect(&lv.rect, p)) continue;
     *li = k;
-    int i = (p.y - lv.rect.top) / rowHeight();
+    int i = (p.y - lv.rect.top) / rowHeight() + lv.first;
     *item = i < static_cast<int>(lv.items.size()) ? i : -1;
     return true;
   }
@@ -409,7 +436,7 @@ void chooseMenuItem(HWND popup, UINT id) {
       // A tap at the middle of the item, as the user would.
       int rowH = rowHeight();
       int x = (lv.rect.left + lv.rect.right) / 2;
-      int y = lv.rect.top + static_cast<int>(i) * rowH + rowH / 2;
+      int y = lv.rect.top + (static_cast<int>(i) - lv.first) * rowH + rowH / 2;
       tap(x, y);
       return;
     }

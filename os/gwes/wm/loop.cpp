@@ -10,6 +10,7 @@
 
 #include "devtest.h"
 #include "gwes/wm/ipc.h"
+#include "gwes/dialogs/dialog.h"
 #include "gwes/wm/wm.h"
 
 namespace os::wm {
@@ -356,6 +357,23 @@ void charEvent(const display::InputEvent& ev) {
   }
 }
 
+// Pasted text goes to the focus as typed characters, one WM_CHAR each, so
+// that no accelerator fires and an edit control takes it as one run of
+// typing; a one-line field takes the first line only.
+void textEvent(const display::InputEvent& ev) {
+  HWND target = GetFocus() ? GetFocus() : GetActiveWindow();
+  if (!target) return;
+  std::u16string_view text = ev.text;
+  Window* w = get(target);
+  if (w && w->cls && lstrcmpiW(w->cls->name.c_str(), u"EDIT") == 0 && !(w->style & ES_MULTILINE))
+    text = text.substr(0, text.find(u'\r'));
+  LPARAM lp = 1 | os::kCharStartsPaste;
+  for (char16_t c : text) {
+    postTo(target, WM_CHAR, c, lp, &ev, POINT{});
+    lp = 1;
+  }
+}
+
 WPARAM mouseKeys(const display::InputEvent& ev, bool left, bool right) {
   WPARAM k = 0;
   if (left) k |= MK_LBUTTON;
@@ -523,12 +541,14 @@ bool routeRaw() {
     case display::EventKind::KeyDown:
     case display::EventKind::KeyUp: keyEvent(r); break;
     case display::EventKind::Char: charEvent(ev); break;
+    case display::EventKind::Text: textEvent(ev); break;
     case display::EventKind::MouseDown:
     case display::EventKind::MouseUp:
     case display::EventKind::MouseMove:
     case display::EventKind::Wheel: mouseEvent(ev); break;
     case display::EventKind::Resize:
       notifyTopLevelsChanged();
+      os::dlg::fitDialogsToScreen();
       invalidateScreen();
       break;
     case display::EventKind::Wait:

@@ -123,6 +123,10 @@ bool watchInput(std::uint64_t deadlineMs, std::size_t& seen, display::InputEvent
 void notifyTopLevelsChanged();
 
 // ---- hooks for the shell ----
+// Room the frame of a popup (dialog, message box, menu) takes around it:
+// one character cell on a display of text rows, a pixel otherwise.
+SIZE frameMargin();
+
 struct ShellHooks {
   // Reserve the chrome: title bar at the top, menu bar at the bottom.
   std::function<void()> layout;

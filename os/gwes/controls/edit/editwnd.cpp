@@ -784,6 +784,21 @@ void EditControl::onPaint() {
   FillRect(dc, &all, GetSysColorBrush(COLOR_WINDOW));
   HGDIOBJ old = selectFont(dc);
   SetBkMode(dc, TRANSPARENT);
+  // A one-line field with a border is underlined across its width: it shows
+  // where to type even where no border can be drawn (character cells).
+  HFONT field = nullptr;
+  if (!multiLine() && (style() & WS_BORDER)) {
+    LOGFONTW lf{};
+    if (GetObjectW(font_ ? static_cast<HGDIOBJ>(font_) : GetStockObject(SYSTEM_FONT), sizeof lf, &lf)) {
+      lf.lfUnderline = TRUE;
+      field = CreateFontIndirectW(&lf);
+    }
+    if (field) {
+      SelectObject(dc, field);
+      const std::u16string blanks(static_cast<std::size_t>(clientWidth_ / std::max(1, aveCharWidth_) + 1), u' ');
+      ExtTextOutW(dc, 0, 0, ETO_CLIPPED, &all, blanks.data(), static_cast<UINT>(blanks.size()), nullptr);
+    }
+  }
   const bool showSel = model_.hasSelection() && (focus_ || (style() & ES_NOHIDESEL));
   const std::size_t rows = static_cast<std::size_t>(visibleLines()) + 1;
   for (std::size_t r = 0; r < rows && firstLine_ + r < lineCount(); ++r) {
@@ -792,6 +807,7 @@ void EditControl::onPaint() {
     paintLine(dc, firstLine_ + r, y, showSel);
   }
   if (old) SelectObject(dc, old);
+  if (field) DeleteObject(field);
   EndPaint(hwnd_, &ps);
 }
 
@@ -871,6 +887,7 @@ LRESULT EditControl::handle(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_KEYDOWN:
       return onKeyDown(wParam);
     case WM_CHAR:
+      if (lParam & os::kCharStartsPaste) model_.endTyping();
       return onChar(wParam);
     case WM_LBUTTONDOWN: {
       if (!focus_) {
