@@ -34,6 +34,11 @@ Profile& profile();
 // ---- strings ----
 std::string toUtf8(std::u16string_view s);
 std::u16string fromUtf8(std::string_view s);
+// Host names (file names, arguments) are bytes, mostly UTF-8. A byte that is
+// not part of valid UTF-8 maps to the lone surrogate U+DC80 + byte and back,
+// so every host name survives the round trip through UTF-16.
+std::u16string fromHostName(std::string_view s);
+std::string toHostName(std::u16string_view s);
 // Appends one code point (at most U+10FFFF) encoded as UTF-8.
 void appendUtf8(std::string& out, char32_t c);
 inline std::u16string_view view(LPCWSTR s) { return s ? std::u16string_view(s) : std::u16string_view(); }
@@ -48,6 +53,9 @@ bool prepareDevice();
 // The device root when none is given: $QUILLERY_DEVICE, else
 // $XDG_DATA_HOME/quillery/device, else ~/.local/share/quillery/device.
 std::string defaultDeviceRoot();
+// The device's runtime folder (run/, private to the user): what running
+// processes publish and the locks that prove they are alive.
+std::string runFolder();
 
 // ---- modules ----
 struct ResourceEntry {

@@ -141,7 +141,7 @@ bool parseStartOptions(int argc, char** argv, StartOptions& opts, std::string& e
     if (k) line += ' ';
     line += rest[k];
   }
-  opts.commandLine = fromUtf8(line);
+  opts.commandLine = fromHostName(line);
   return true;
 }
 
