@@ -41,7 +41,7 @@ bad2=$!
 mkfifo "$RUN/$bad2.win"
 flock -x "$RUN/$bad2.lock" sleep 600 &
 locker2=$!
-trap 'kill $reused $bad1 $bad2 $locker1 $locker2 2>/dev/null || true; cleanup' EXIT
+KILL_ON_EXIT+=("$reused" "$bad1" "$bad2" "$locker1" "$locker2")
 tries=0
 until ! flock -n "$RUN/$bad2.lock" true; do
   tries=$((tries + 1)); [ "$tries" -gt 100 ] && fail "the lock holders did not start"; sleep 0.1
@@ -73,7 +73,7 @@ open(sys.argv[2], "w").close()
 time.sleep(600)
 PY
 peers=$!
-trap 'kill $peers $reused $bad1 $bad2 $locker1 $locker2 2>/dev/null || true; cleanup' EXIT
+KILL_ON_EXIT+=("$peers")
 tries=0
 until [ -e "$WORK/peers-ready" ]; do
   tries=$((tries + 1)); [ "$tries" -gt 100 ] && fail "the peers did not connect"; sleep 0.1
