@@ -39,6 +39,11 @@ constexpr LPARAM kCharStartsPaste = LPARAM(1) << 24;
 // ---- strings ----
 std::string toUtf8(std::u16string_view s);
 std::u16string fromUtf8(std::string_view s);
+// Host names (file names, arguments) are bytes, mostly UTF-8. A byte that is
+// not part of valid UTF-8 maps to the lone surrogate U+DC80 + byte and back,
+// so every host name survives the round trip through UTF-16.
+std::u16string fromHostName(std::string_view s);
+std::string toHostName(std::u16string_view s);
 // Appends one code point (at most U+10FFFF) encoded as UTF-8.
 void appendUtf8(std::string& out, char32_t c);
 inline std::u16string_view view(LPCWSTR s) { return s ? std::u16string_view(s) : std::u16string_view(); }
@@ -64,6 +69,9 @@ void installLauncher(const std::string& windowsDir);
 // At the end of the program: a program started just before gets the terminal,
 // which is restored by then, and is waited for.
 void handOverTerminal();
+// The device's runtime folder (run/, private to the user): what running
+// processes publish and the locks that prove they are alive.
+std::string runFolder();
 
 // ---- modules ----
 struct ResourceEntry {

@@ -169,9 +169,10 @@ bool parseScriptLine(std::string_view line, std::vector<InputEvent>& out, std::s
   std::string cmd = lower(word(rest));
   if (cmd.empty() || cmd[0] == '#') return true;
 
+  // Positions and counts travel in 16-bit halves of a message parameter.
   auto ints = [&](int* v, int n) {
     for (int i = 0; i < n; ++i)
-      if (!toInt(word(rest), v[i])) return false;
+      if (!toInt(word(rest), v[i]) || v[i] < -32768 || v[i] > 32767) return false;
     return true;
   };
   auto done = [&]() { return trim(rest).empty(); };

@@ -61,7 +61,7 @@ HANDLE FindFirstFileW(LPCWSTR pattern, WIN32_FIND_DATAW* data) {
   std::string host = os::hostPath(pattern);
   auto slash = host.find_last_of('/');
   std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : host.substr(0, slash);
-  std::u16string namePattern = os::fromUtf8(slash == std::string::npos ? host : host.substr(slash + 1));
+  std::u16string namePattern = os::fromHostName(slash == std::string::npos ? host : host.substr(slash + 1));
   if (namePattern == u"*.*") namePattern.resize(1);  // "*.*" also matches names without a dot
 
   DIR* dir = ::opendir(folder.c_str());
@@ -72,7 +72,7 @@ HANDLE FindFirstFileW(LPCWSTR pattern, WIN32_FIND_DATAW* data) {
   auto find = std::make_shared<FindObject>();
   while (dirent* e = ::readdir(dir)) {
     if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
-    std::u16string name = os::fromUtf8(e->d_name);
+    std::u16string name = os::fromHostName(e->d_name);
     if (name.size() >= MAX_PATH || !wildMatch(namePattern, name)) continue;
     std::string full = folder + "/" + e->d_name;
     struct stat st {};

@@ -47,7 +47,7 @@ std::string defaultDeviceRoot() {
 bool isDevicePath(std::u16string_view path) { return !path.empty() && path[0] == u'\\'; }
 
 std::string hostPath(std::u16string_view devicePath) {
-  if (!isDevicePath(devicePath)) return toUtf8(devicePath);
+  if (!isDevicePath(devicePath)) return toHostName(devicePath);
   // Resolve "." and ".." by components so no path leaves the device root.
   std::vector<std::u16string_view> parts;
   std::size_t pos = 0;
@@ -66,9 +66,16 @@ std::string hostPath(std::u16string_view devicePath) {
   while (out.size() > 1 && out.back() == '/') out.pop_back();
   for (auto part : parts) {
     out += '/';
-    out += toUtf8(part);
+    out += toHostName(part);
   }
   return out;
+}
+
+std::string runFolder() {
+  std::string d = deviceRootOrDefault() + "/run";
+  ::mkdir(d.c_str(), 0700);
+  ::chmod(d.c_str(), 0700);
+  return d;
 }
 
 bool prepareDevice() {

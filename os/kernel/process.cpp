@@ -57,9 +57,9 @@ std::string resolveProgram(std::u16string_view program) {
   if (os::isDevicePath(program)) {
     candidates.push_back(os::hostPath(program));
   } else if (program.find(u'/') != std::u16string_view::npos) {
-    candidates.push_back(os::toUtf8(program));
+    candidates.push_back(os::toHostName(program));
   } else {
-    std::string rel = os::toUtf8(program);
+    std::string rel = os::toHostName(program);
     std::replace(rel.begin(), rel.end(), '\\', '/');
     if (!os::profile().programDir.empty()) candidates.push_back(os::profile().programDir + "/" + rel);
     candidates.push_back(os::hostPath(u"\\Windows\\" + std::u16string(program)));
@@ -179,7 +179,7 @@ BOOL CreateProcessW(LPCWSTR application, LPWSTR commandLine, LPSECURITY_ATTRIBUT
   }
 
   std::vector<std::string> argStrings{host};
-  for (const auto& a : args) argStrings.push_back(os::toUtf8(a));
+  for (const auto& a : args) argStrings.push_back(os::toHostName(a));
   std::vector<char*> argv;
   for (auto& a : argStrings) argv.push_back(a.data());
   argv.push_back(nullptr);

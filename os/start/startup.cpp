@@ -199,7 +199,7 @@ bool parseStartOptions(int argc, char** argv, StartOptions& opts, std::string& e
     if (k > i) line += ' ';
     line += argv[k];
   }
-  opts.commandLine = fromUtf8(line);
+  opts.commandLine = fromHostName(line);
   return true;
 }
 

@@ -24,6 +24,7 @@ HWND MainWindow;
 int TopButtonRole = 2;
 int WordWrapOn;
 HMENU ContextMenu;
+HANDLE InstanceClaim;
 
 const WCHAR MainWindowClass[] = u"Quillery";
 
@@ -40,6 +41,28 @@ int DecideCompactShell(LPCWSTR platformType) {
     if (lstrcmpW(platformType, u"PocketPC") == 0) return 1;
   }
   return IsSmallScreen();
+}
+
+// Several starts at once each find no window yet: the claim decides which one
+// runs. The start that gets it is the only instance, whatever entries others
+// left behind. A start without it waits until the owner's window shows, or
+// takes the claim when the owner ends before that.
+int FindRunningInstance(HWND* running) {
+  *running = nullptr;
+  InstanceClaim = CreateMutexW(nullptr, TRUE, MainWindowClass);
+  if (!InstanceClaim) {
+    // No claim to be had (no runtime folder): the window alone decides.
+    *running = FindWindowW(MainWindowClass, nullptr);
+    return 1;
+  }
+  if (GetLastError() != ERROR_ALREADY_EXISTS) return 1;
+  // About ten seconds for the owner to show its window.
+  for (int tries = 0; tries < 200; ++tries) {
+    *running = FindWindowW(MainWindowClass, nullptr);
+    if (*running) return 1;
+    if (WaitForSingleObject(InstanceClaim, 50) == WAIT_OBJECT_0) return 1;
+  }
+  return 0;
 }
 
 DWORD MainWindowStyle(int role) {
@@ -70,7 +93,9 @@ int InitApplication(HINSTANCE instance) {
   }
 
   if (CompactShell == 1) {
-    HWND running = FindWindowW(MainWindowClass, nullptr);
+    HWND running = nullptr;
+    // An owner that never shows a window gets no hand-off; this start ends.
+    if (!FindRunningInstance(&running)) return 0;
     if (running) {
       SetForegroundWindow(running);
       if (CommandLine) WriteHandoffFile(running);
@@ -126,6 +151,10 @@ void ExitInstance() {
     ContextMenu = nullptr;
   }
   if (ResourceModule != ProgramModule) FreeLibrary(ResourceModule);
+  if (InstanceClaim) {
+    CloseHandle(InstanceClaim);
+    InstanceClaim = nullptr;
+  }
 }
 
 int WinMain(HINSTANCE instance, HINSTANCE, LPWSTR commandLineText, int showCommand) {

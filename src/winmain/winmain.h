@@ -15,6 +15,8 @@ extern HWND MainWindow;
 extern int TopButtonRole;
 extern int WordWrapOn;
 extern HMENU ContextMenu;
+// The claim of the single instance on the palm-size shell, held until exit.
+extern HANDLE InstanceClaim;
 
 // Class name of the main window; a second instance finds the first by it.
 extern const WCHAR MainWindowClass[];
@@ -23,6 +25,10 @@ int InitApplication(HINSTANCE instance);
 int InitInstance(HINSTANCE instance, int showCommand);
 void ExitInstance();
 int IsSmallScreen();
+// On the palm-size shell: sets running to the window of the instance that
+// runs, or to none when this start is the one to run; returns 0 when neither
+// could be decided (an instance holds the claim but shows no window).
+int FindRunningInstance(HWND* running);
 // Shell decision for one platform type text (none when the query failed).
 int DecideCompactShell(LPCWSTR platformType);
 // Main window styles chosen by the title-bar button role.

@@ -30,6 +30,45 @@ int ParseEditorSetting(LPWSTR setting, LPCWSTR* displayName, LPCWSTR* programPat
   return 1;
 }
 
+// CreateProcessW splits a command line at blanks outside double quotes;
+// inside them 2n backslashes before a quote stand for n and the quote ends
+// the argument, 2n+1 for n and a literal quote. Quoting by those rules keeps
+// any path one argument: blanks, quotes and trailing backslashes included.
+LPWSTR EditorCommandLine(LPCWSTR path, int kind) {
+  int length = lstrlenW(path);
+  int plain = kind != 2;
+  for (int i = 0; i < length && plain; ++i) {
+    if (path[i] == u' ' || path[i] == u'\t' || path[i] == u'"') plain = 0;
+  }
+  if (plain && length > 0) return CopyPath(path);
+  // Every character may double, plus the two quotes and the terminator.
+  LPWSTR line = static_cast<LPWSTR>(LocalAlloc(LMEM_FIXED, (static_cast<UINT_PTR>(length) * 2 + 3) * sizeof(WCHAR)));
+  if (!line) return nullptr;
+  int out = 0;
+  line[out++] = u'"';
+  for (int i = 0; i <= length; ++i) {
+    int slashes = 0;
+    while (i < length && path[i] == u'\\') {
+      ++slashes;
+      ++i;
+    }
+    if (i == length) {
+      // Before the closing quote every backslash doubles.
+      for (int k = 0; k < slashes * 2; ++k) line[out++] = u'\\';
+      break;
+    }
+    if (path[i] == u'"') {
+      for (int k = 0; k < slashes * 2 + 1; ++k) line[out++] = u'\\';
+    } else {
+      for (int k = 0; k < slashes; ++k) line[out++] = u'\\';
+    }
+    line[out++] = path[i];
+  }
+  line[out++] = u'"';
+  line[out] = 0;
+  return line;
+}
+
 namespace {
 
 // Formats one string resource around the display name into a 256-character
@@ -65,29 +104,17 @@ int OfferAlternativeEditor(LPCWSTR path) {
     return 0;
   }
 
-  // The command line carries only the argument; a path too long for the
-  // quoted form is cut.
-  WCHAR quoted[256] = {};
-  LPWSTR commandLine = nullptr;
-  LPWSTR plain = nullptr;
-  if (kind == 2) {
-    quoted[0] = u'"';
-    lstrcpynW(quoted + 1, path, 254);
-    lstrcatW(quoted, u"\"");
-    commandLine = quoted;
-  } else {
-    plain = CopyPath(path);
-    if (!plain) {
-      ReportOutOfMemory();
-      return 0;
-    }
-    commandLine = plain;
+  // The command line carries only the argument, whole however long.
+  LPWSTR commandLine = EditorCommandLine(path, kind);
+  if (!commandLine) {
+    ReportOutOfMemory();
+    return 0;
   }
 
   PROCESS_INFORMATION process = {};
   BOOL started = CreateProcessW(programPath, commandLine, nullptr, nullptr, FALSE, 0, nullptr,
                                 nullptr, nullptr, &process);
-  if (plain) LocalFree(plain);
+  LocalFree(commandLine);
   if (!started) {
     FormatEditorMessage(40076, displayName, message);
     MessageBoxW(MainWindow, message, AppCaption, MB_ICONERROR);

@@ -100,6 +100,9 @@ LPWSTR CopyPath(LPCWSTR path);
 // ---- alternative editor ----
 int OfferAlternativeEditor(LPCWSTR path);
 int ParseEditorSetting(LPWSTR setting, LPCWSTR* displayName, LPCWSTR* programPath);
+// The command line that hands path to the other editor as exactly one
+// argument (LocalAlloc; none when out of memory). kind 2 always quotes.
+LPWSTR EditorCommandLine(LPCWSTR path, int kind);
 LPCWSTR FileNamePart(LPCWSTR path);
 
 // ---- hardware button ----

@@ -134,7 +134,10 @@ TEST_P(DisplayScriptError, IsRejected) {
 INSTANTIATE_TEST_SUITE_P(DisplayLines, DisplayScriptError,
                          ::testing::Values("jump 1 2", "key", "key nosuchkey", "key hyper+a", "key a b",
                                            "tap 1", "tap x y", "tap 1 2 3", "down 1 2 sideways", "wheel 1 2 0",
-                                           "resize 0 10", "wait", "wait -5", "hold", "close now"));
+                                           "resize 0 10", "wait", "wait -5", "hold", "close now",
+                                           // Positions travel in 16-bit halves of a parameter.
+                                           "tap 2147483647 2147483647", "down -2147483648 5", "move 32768 0",
+                                           "wheel 0 0 -40000", "resize 99999 99999"));
 
 struct Pipe {
   int r = -1, w = -1;

@@ -14,9 +14,11 @@ struct Table {
   std::vector<ACCEL> entries;
 };
 
+// Tables live until destroyed, which a program need not do before it ends:
+// the registry stays reachable to the end of the process.
 std::unordered_set<Table*>& live() {
-  static std::unordered_set<Table*> tables;
-  return tables;
+  static auto* tables = new std::unordered_set<Table*>();
+  return *tables;
 }
 
 Table* tableOf(HACCEL h) {
