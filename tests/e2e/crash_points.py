@@ -165,13 +165,6 @@ dev = fresh_device("dev-handoff")
 first = subprocess.Popen([BIN, "--display", "null", "--device", dev, "--shell", "PocketPC"],
                          stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=ENV)
 try:
-    def published():
-        run_dir = os.path.join(dev, "run")
-        return os.path.isdir(run_dir) and any(n.endswith(".win") for n in os.listdir(run_dir))
-
-    deadline = time.time() + 20
-    while time.time() < deadline and not published():
-        time.sleep(0.05)
     handoff = os.path.join(dev, "Temp", "quilx.tmp")
     OLD_HANDOFF = "\\Temp\\an earlier and much longer name.txt\0".encode("utf-16-le")
     CMD = "\\Temp\\b.txt"
@@ -183,15 +176,21 @@ try:
     # The writer writes over the beginning only; what lies behind the NUL stays.
     new_prefix = (CMD + "\0").encode("utf-16-le")
     expected = new_prefix + OLD_HANDOFF[len(new_prefix):]
-    prepare_handoff()
     trace = os.path.join(WORK, "trace-handoff.txt")
-    run(["--device", dev, "--shell", "PocketPC", CMD], "", trace=trace)
-    points, _ = calls_touching(trace, "quilx.tmp")
+    # Until the first instance can be found, a second start runs by itself.
+    deadline = time.time() + 20
+    points = []
+    while not points and time.time() < deadline:
+        prepare_handoff()
+        run(["--device", dev, "--shell", "PocketPC", CMD], "key ctrl+q\n", trace=trace)
+        points, _ = calls_touching(trace, "quilx.tmp")
+        if not points:
+            time.sleep(0.1)
     # Calls of the running instance's receiving side are not in this trace.
     killed = 0
     for name, n in points:
         prepare_handoff()
-        rc = run(["--device", dev, "--shell", "PocketPC", CMD], "", inject=(name, n))
+        rc = run(["--device", dev, "--shell", "PocketPC", CMD], "key ctrl+q\n", inject=(name, n))
         killed += rc in (-signal.SIGKILL, 128 + signal.SIGKILL)
         now = read(handoff)
         if now not in (OLD_HANDOFF, expected):

@@ -147,9 +147,8 @@ TEST_F(KernelReplace, NewFilesArePrivateInTheDeviceAndUsualOutside) {
 }
 
 TEST_F(KernelReplace, TemporaryFilesAreNeverFollowedThroughASymlink) {
-  // Someone plants links under every name a temporary file could take... at
-  // least under the names of the old scheme; the new ones are random and
-  // created exclusively, so a planted link is never written through.
+  // A link planted where a fixed temporary name would be: temporary names
+  // are random and created exclusively, so no planted link is written through.
   writeHost("victim.txt", "untouched");
   ASSERT_EQ(::symlink(host("victim.txt").c_str(), host("registry.txt.tmp").c_str()), 0);
   ASSERT_EQ(os::kernel::replaceFileContent(host("registry.txt"), "new hive", 0600), 0);
