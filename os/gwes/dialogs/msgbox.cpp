@@ -23,16 +23,6 @@ struct BoxData {
 constexpr int kTextId = 0xFFFF;
 constexpr int kScrollId = 0xFFFE;  // the text when the screen is too small for it
 
-// Lines end in CR LF inside an edit control.
-std::u16string editLines(const std::u16string& text) {
-  std::u16string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == u'\n' && (i == 0 || text[i - 1] != u'\r')) out += u'\r';
-    out += text[i];
-  }
-  return out;
-}
-
 // Sizes the box for the screen as it is now: the text wraps at about three
 // quarters of the screen, or at its whole width when that is too tall, and
 // the box is centred. Called at creation and again when the screen changes.
@@ -104,7 +94,7 @@ void layoutBox(HWND dlg, BoxData& data) {
   bool scroll = heightFor(text) > areaH;
   HWND scroller = GetDlgItem(dlg, kScrollId);
   if (scroll && !scroller) {
-    scroller = CreateWindowExW(0, u"EDIT", editLines(data.message).c_str(),
+    scroller = CreateWindowExW(0, u"EDIT", os::dlg::crlfLines(data.message).c_str(),
                                WS_CHILD | WS_VSCROLL | WS_TABSTOP | ES_MULTILINE | ES_READONLY, 0, 0, 0, 0, dlg,
                                reinterpret_cast<HMENU>(static_cast<std::uintptr_t>(kScrollId)), nullptr, nullptr);
   }
