@@ -32,9 +32,11 @@ struct Profile {
 };
 Profile& profile();
 
-// WM_CHAR lParam bit on the first character of a pasted run: an edit control
-// starts a new undo step there, so the paste is undone on its own.
+// WM_CHAR lParam bits on the first and the last character of a pasted run:
+// an edit control starts a new undo step at each, so the paste is undone on
+// its own, apart from what was typed before and after it.
 constexpr LPARAM kCharStartsPaste = LPARAM(1) << 24;
+constexpr LPARAM kCharEndsPaste = LPARAM(1) << 25;
 
 // ---- strings ----
 std::string toUtf8(std::u16string_view s);

@@ -179,6 +179,20 @@ class DisplayTtyDriver : public ::testing::Test {
       }
     }
   }
+  // Reads the terminal until it has shown text: what the child wrote reaches
+  // the master side a moment after its report may have.
+  bool screenShows(const std::string& text) {
+    for (int tries = 0; screen_.find(text) == std::string::npos; ++tries) {
+      pollfd p{master_, POLLIN, 0};
+      if (tries > 50 || ::poll(&p, 1, 100) < 0) return false;
+      char buf[4096];
+      if (p.revents & POLLIN) {
+        ssize_t n = read(master_, buf, sizeof buf);
+        if (n > 0) screen_.append(buf, std::size_t(n));
+      }
+    }
+    return true;
+  }
   void type(const std::string& bytes) {
     ASSERT_EQ(write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size()));
   }
@@ -223,7 +237,7 @@ class DisplayTtyDriver : public ::testing::Test {
 
 TEST_F(DisplayTtyDriver, KeysMouseResizeAndCloseThenRestores) {
   ASSERT_EQ(line(), "ready 640 384");
-  EXPECT_NE(screen_.find("Hello tty"), std::string::npos);
+  EXPECT_TRUE(screenShows("Hello tty"));
   termios raw{};
   ASSERT_EQ(tcgetattr(slave_, &raw), 0);
   EXPECT_EQ(raw.c_lflag & (ICANON | ECHO | ISIG), 0u);

@@ -112,7 +112,9 @@ TEST_F(Looks, LongPathsBreakAtTheirSeparators) {
     if (at == std::u16string::npos || piece.size() < 4) continue;
     ++pieces;
     // A piece that does not end the path ends at a separator.
-    if (at + piece.size() < path.size()) EXPECT_EQ(piece.back(), u'/') << os::toUtf8(joined(rows));
+    if (at + piece.size() < path.size()) {
+      EXPECT_EQ(piece.back(), u'/') << os::toUtf8(joined(rows));
+    }
   }
   EXPECT_GE(pieces, 2) << os::toUtf8(joined(rows));
 }
@@ -138,6 +140,28 @@ TEST_F(Looks, MessageBoxFollowsTheScreenAndGrowsBack) {
   EXPECT_LE(narrow[0].size(), 38u);
   EXPECT_GT(narrow.size(), wide.size());
   EXPECT_EQ(again, wide);
+}
+
+TEST_F(Looks, TextTallerThanTheScreenScrollsAndKeysStillAnswer) {
+  resizeScreen(160, 96);  // 20 x 6 cells
+  std::u16string first, later;
+  HWND scroller = nullptr;
+  Script s;
+  s.then([&](HWND box) {
+     first = joined(devtest::screenText());
+     scroller = GetDlgItem(box, 0xFFFE);
+     if (scroller) SetFocus(scroller);
+     for (int i = 0; i < 12; ++i) devtest::pressKey(VK_DOWN);
+   }).then([&](HWND) {
+    later = joined(devtest::screenText());
+    devtest::pressKey(VK_ESCAPE);
+  });
+  s.install();
+  EXPECT_EQ(MessageBoxW(makeOwner(), kInternal, u"Caption", MB_OKCANCEL | MB_ICONERROR), IDCANCEL);
+  ASSERT_NE(scroller, nullptr);
+  EXPECT_NE(first.find(u"Internal"), std::u16string::npos) << os::toUtf8(first);
+  EXPECT_EQ(first.find(u"codec.cpp"), std::u16string::npos) << os::toUtf8(first);
+  EXPECT_NE(later.find(u"codec.cpp"), std::u16string::npos) << os::toUtf8(later);
 }
 
 TEST_F(Looks, FocusedAndOtherButtonsLookApart) {

@@ -251,6 +251,30 @@ TEST_F(EditWindow, TypingIsOneUndoRecordAndUndoTwiceRedoes) {
   EXPECT_EQ(sel(e), std::make_pair(1, 4));
 }
 
+TEST_F(EditWindow, APasteIsOneUndoStepApartFromTheTypingAround) {
+  auto paste = [](HWND h, std::u16string_view s) {
+    for (std::size_t i = 0; i < s.size(); ++i) {
+      LPARAM l = 1;
+      if (i == 0) l |= os::kCharStartsPaste;
+      if (i + 1 == s.size()) l |= os::kCharEndsPaste;
+      send(h, WM_CHAR, s[i], l);
+    }
+  };
+  HWND e = make(kNoWrapStyle | ES_MULTILINE, u"");
+  SetFocus(e);
+  chars(e, u"ab");
+  paste(e, u"cd\rX");
+  EXPECT_EQ(text(e), u"abcd\r\nX");
+  send(e, EM_UNDO);
+  EXPECT_EQ(text(e), u"ab");  // the paste alone, line break included
+  HWND f = make(kNoWrapStyle | ES_MULTILINE, u"");
+  SetFocus(f);
+  paste(f, u"cd");
+  chars(f, u"yz");
+  send(f, EM_UNDO);
+  EXPECT_EQ(text(f), u"cd");  // the typing after it alone
+}
+
 TEST_F(EditWindow, TypingNotifiesEachCharacter) {
   HWND e = make();
   chars(e, u"ab");

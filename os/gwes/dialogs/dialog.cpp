@@ -332,6 +332,15 @@ HWND createDialogWindow(HINSTANCE instance, DWORD style, DWORD exStyle, const RE
   return h;
 }
 
+std::u16string crlfLines(const std::u16string& text) {
+  std::u16string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == u'\n' && (i == 0 || text[i - 1] != u'\r')) out += u'\r';
+    out += text[i];
+  }
+  return out;
+}
+
 void fitDialogsToScreen() {
   std::vector<std::pair<HWND, std::shared_ptr<DialogInfo>>> all(infos().begin(), infos().end());
   RECT area = workArea();

@@ -37,6 +37,10 @@ RECT workArea();
 // not yet shown; controls are added by the caller.
 HWND createDialogWindow(HINSTANCE instance, DWORD style, DWORD exStyle, const RECT& rect, LPCWSTR title,
                         HWND owner, DLGPROC proc, HFONT font, bool ownFont, bool modal);
+// A text with its line ends as an edit control keeps them: every lone LF
+// becomes CR LF.
+std::u16string crlfLines(const std::u16string& text);
+
 // After a change of the screen size: every dialog moves fully onto the
 // screen, at most its wanted size, centred again when it no longer fits.
 void fitDialogsToScreen();

@@ -21,6 +21,7 @@ struct BoxData {
 };
 
 constexpr int kTextId = 0xFFFF;
+constexpr int kScrollId = 0xFFFE;  // the text when the screen is too small for it
 
 // Sizes the box for the screen as it is now: the text wraps at about three
 // quarters of the screen, or at its whole width when that is too tall, and
@@ -89,8 +90,23 @@ void layoutBox(HWND dlg, BoxData& data) {
   int clientH = height - captionH;
   int by = std::max(0, clientH - bottomGap - buttonH);
   int textH = std::max(box.height, std::min<int>(text.cy, by - topGap - midGap));
-  if (HWND t = GetDlgItem(dlg, kTextId))
-    MoveWindow(t, margin + iconW, topGap, std::min<int>(text.cx, clientW - iconW - 2 * margin), textH, TRUE);
+  // A text taller than the screen scrolls in a read-only field (Tab reaches it).
+  bool scroll = heightFor(text) > areaH;
+  HWND scroller = GetDlgItem(dlg, kScrollId);
+  if (scroll && !scroller) {
+    scroller = CreateWindowExW(0, u"EDIT", os::dlg::crlfLines(data.message).c_str(),
+                               WS_CHILD | WS_VSCROLL | WS_TABSTOP | ES_MULTILINE | ES_READONLY, 0, 0, 0, 0, dlg,
+                               reinterpret_cast<HMENU>(static_cast<std::uintptr_t>(kScrollId)), nullptr, nullptr);
+  }
+  int textW = std::min<int>(text.cx, clientW - iconW - 2 * margin);
+  if (HWND t = GetDlgItem(dlg, kTextId)) {
+    MoveWindow(t, margin + iconW, topGap, textW, textH, TRUE);
+    ShowWindow(t, scroll ? SW_HIDE : SW_SHOWNA);
+  }
+  if (scroller) {
+    MoveWindow(scroller, margin + iconW, topGap, clientW - iconW - margin, textH, TRUE);
+    ShowWindow(scroller, scroll ? SW_SHOWNA : SW_HIDE);
+  }
   int bx = std::max(0, (clientW - rowW) / 2);
   for (std::size_t i = 0; i < data.buttons.size(); ++i) {
     if (HWND h = GetDlgItem(dlg, data.buttons[i].id)) MoveWindow(h, bx, by, widths[i], buttonH, TRUE);
@@ -131,6 +147,7 @@ BOOL MessageBoxProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case WM_COMMAND: {
       int id = LOWORD(static_cast<DWORD>(wParam));
+      if (id == kScrollId || id == kTextId) return TRUE;  // the text's own notifications
       // Esc without a Cancel button does nothing; the caption's close still answers.
       if (id == IDCANCEL && !GetDlgItem(dlg, IDCANCEL)) id = 0;
       if (id && GetDlgItem(dlg, id)) EndDialog(dlg, id);

@@ -15,16 +15,6 @@ BOOL ViewerProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM) {
   return FALSE;
 }
 
-// Lines end in CR LF inside the edit control as on the device.
-std::u16string deviceLines(const std::u16string& text) {
-  std::u16string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == u'\n' && (i == 0 || text[i - 1] != u'\r')) out += u'\r';
-    out += text[i];
-  }
-  return out;
-}
-
 // Fills the visible desktop: the text above, OK on the last row. Again
 // whenever the screen changes size.
 void layoutViewer(HWND dialog) {
@@ -48,7 +38,7 @@ void showProgramOutput(const std::u16string& title, const std::u16string& text) 
   HWND dialog = dlg::createDialogWindow(nullptr, WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, area, title.c_str(), owner,
                                         ViewerProc, nullptr, false, true);
   if (!dialog) return;
-  std::u16string body = deviceLines(text);
+  std::u16string body = dlg::crlfLines(text);
   CreateWindowExW(0, u"EDIT", body.c_str(),
                   WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL, 0, 0,
                   0, 0, dialog, reinterpret_cast<HMENU>(static_cast<std::uintptr_t>(100)), nullptr, nullptr);

@@ -367,10 +367,11 @@ void textEvent(const display::InputEvent& ev) {
   Window* w = get(target);
   if (w && w->cls && lstrcmpiW(w->cls->name.c_str(), u"EDIT") == 0 && !(w->style & ES_MULTILINE))
     text = text.substr(0, text.find(u'\r'));
-  LPARAM lp = 1 | os::kCharStartsPaste;
-  for (char16_t c : text) {
-    postTo(target, WM_CHAR, c, lp, &ev, POINT{});
-    lp = 1;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    LPARAM lp = 1;
+    if (i == 0) lp |= os::kCharStartsPaste;
+    if (i + 1 == text.size()) lp |= os::kCharEndsPaste;
+    postTo(target, WM_CHAR, text[i], lp, &ev, POINT{});
   }
 }
 

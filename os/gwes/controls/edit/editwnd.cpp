@@ -888,7 +888,9 @@ LRESULT EditControl::handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       return onKeyDown(wParam);
     case WM_CHAR:
       if (lParam & os::kCharStartsPaste) model_.endTyping();
-      return onChar(wParam);
+      onChar(wParam);
+      if ((lParam & os::kCharEndsPaste) && !destroyed_) model_.endTyping();
+      return 0;
     case WM_LBUTTONDOWN: {
       if (!focus_) {
         SetFocus(hwnd_);
