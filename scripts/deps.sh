@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, only when missing.
 set -euo pipefail
-need=(cmake g++ make pkg-config python3 libicu-dev libncurses-dev libgtest-dev libbenchmark-dev tmux procps)
+need=(cmake g++ make pkg-config python3 libicu-dev libncurses-dev libgtest-dev libbenchmark-dev tmux procps
+      util-linux clang libclang-rt-14-dev)
 missing=()
 for p in "${need[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
