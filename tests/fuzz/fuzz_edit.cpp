@@ -10,15 +10,7 @@ namespace {
 LRESULT frameProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) { return DefWindowProcW(hwnd, msg, wp, lp); }
 
 HWND frame() {
-  static HWND w = [] {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = frameProc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = u"FuzzFrame";
-    RegisterClassW(&wc);
-    return CreateWindowExW(0, u"FuzzFrame", u"frame", WS_VISIBLE, 0, 0, 240, 320, nullptr, nullptr,
-                           GetModuleHandleW(nullptr), nullptr);
-  }();
+  static HWND w = fuzz::topWindow(u"FuzzFrame", frameProc);
   return w;
 }
 

@@ -19,15 +19,7 @@ LRESULT targetProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 HWND target() {
-  static HWND w = [] {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = targetProc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = u"FuzzTarget";
-    RegisterClassW(&wc);
-    return CreateWindowExW(0, u"FuzzTarget", u"target", WS_VISIBLE, 0, 0, 240, 320, nullptr, nullptr,
-                           GetModuleHandleW(nullptr), nullptr);
-  }();
+  static HWND w = fuzz::topWindow(u"FuzzTarget", targetProc);
   return w;
 }
 

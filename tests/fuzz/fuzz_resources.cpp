@@ -13,15 +13,7 @@ LRESULT ownerProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) { return DefWindowP
 BOOL dialogProc(HWND, UINT msg, WPARAM, LPARAM) { return msg == WM_INITDIALOG; }
 
 HWND owner() {
-  static HWND w = [] {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = ownerProc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = u"FuzzOwner";
-    RegisterClassW(&wc);
-    return CreateWindowExW(0, u"FuzzOwner", u"owner", WS_VISIBLE, 0, 0, 240, 320, nullptr, nullptr,
-                           GetModuleHandleW(nullptr), nullptr);
-  }();
+  static HWND w = fuzz::topWindow(u"FuzzOwner", ownerProc);
   return w;
 }
 

@@ -56,6 +56,17 @@ inline void answerEverythingNo() {
   devtest::setIdleHook([] {});
 }
 
+// A visible top-level window of its own class, made once per class name.
+inline HWND topWindow(LPCWSTR className, WNDPROC proc) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = proc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = className;
+  RegisterClassW(&wc);
+  return CreateWindowExW(0, className, className, WS_VISIBLE, 0, 0, 240, 320, nullptr, nullptr,
+                         GetModuleHandleW(nullptr), nullptr);
+}
+
 // Reads the fuzzer's bytes front to back; past the end every read is 0.
 struct Reader {
   const std::uint8_t* p;
