@@ -89,6 +89,9 @@ struct ResourceTable {
 // The program's own module, from the resource table linked into the program.
 HINSTANCE registerProgramModule(const ResourceTable* table, const std::string& path);
 const ResourceTable* moduleResources(HINSTANCE module);
+// Bytes from p to the end of the loaded resource that holds it; SIZE_MAX when
+// p lies in none (a template the caller built in its own memory).
+std::size_t resourceBytesFrom(const void* p);
 
 // ---- display and time ----
 display::Driver& driver();

@@ -1,5 +1,6 @@
 #include "display/ttyinput.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "display/cellscreen.h"
@@ -144,8 +145,11 @@ void mouse(const std::vector<int>& p, bool press, std::vector<InputEvent>& out) 
   if (p.size() < 3) return;
   int b = param(p, 0, 0);
   InputEvent e;
-  e.x = TtyInputDecoder::cellCentreX(param(p, 1, 1) - 1);
-  e.y = TtyInputDecoder::cellCentreY(param(p, 2, 1) - 1);
+  // Positions travel in 16-bit halves of a message parameter: a report past
+  // the last cell that fits is taken as that cell, never as a wrapped one.
+  auto cell = [&](std::size_t i, int most) { return std::clamp(param(p, i, 1) - 1, 0, most); };
+  e.x = TtyInputDecoder::cellCentreX(cell(1, 32767 / kCellWidth - 1));
+  e.y = TtyInputDecoder::cellCentreY(cell(2, 32767 / kCellHeight - 1));
   if (b & 4) e.mods |= ModShift;
   if (b & 8) e.mods |= ModAlt;
   if (b & 16) e.mods |= ModCtrl;

@@ -33,26 +33,9 @@ Module* find(HMODULE h) {
   return nullptr;
 }
 
-std::string utf8(std::u16string_view s) { return os::toUtf8(s); }
-
-std::u16string utf16(const std::string& s) {
-  std::u16string out;
-  for (std::size_t i = 0; i < s.size();) {
-    auto c = static_cast<unsigned char>(s[i]);
-    int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-    std::uint32_t cp = extra ? (c & (0x3F >> extra)) : c;
-    ++i;
-    for (int k = 0; k < extra && i < s.size(); ++k, ++i) cp = (cp << 6) | (s[i] & 0x3F);
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out += static_cast<char16_t>(0xD800 + (cp >> 10));
-      out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-    } else {
-      out += static_cast<char16_t>(cp);
-    }
-  }
-  return out;
-}
+// Module names and paths are host names: any bytes, kept exactly.
+std::string utf8(std::u16string_view s) { return os::toHostName(s); }
+std::u16string utf16(const std::string& s) { return os::fromHostName(s); }
 
 bool isFile(const std::string& path) {
   struct stat st;
@@ -92,6 +75,25 @@ HINSTANCE registerProgramModule(const ResourceTable* table, const std::string& p
   programModule.table = table;
   programModule.path = path;
   return handleOf(&programModule);
+}
+
+std::size_t resourceBytesFrom(const void* p) {
+  auto at = static_cast<const unsigned char*>(p);
+  auto within = [&](const ResourceTable* t) -> std::size_t {
+    std::size_t inside = SIZE_MAX;
+    for (unsigned i = 0; t && i < t->count; ++i) {
+      const ResourceEntry& e = t->entries[i];
+      if (!e.data) continue;
+      // The start of a resource (even an empty one) before the inside of another.
+      if (at == e.data) return static_cast<std::size_t>(e.size);
+      if (at > e.data && at < e.data + e.size) inside = static_cast<std::size_t>(e.data + e.size - at);
+    }
+    return inside;
+  };
+  std::size_t n = within(programModule.table);
+  for (auto& m : libraries)
+    if (n == SIZE_MAX) n = within(m->table);
+  return n;
 }
 
 const ResourceTable* moduleResources(HINSTANCE module) {

@@ -41,6 +41,12 @@ fail() {
 # start ARGS...: runs the editor in an 80x24 terminal; its exit code goes to $WORK/exit.
 start() {
   rm -f "$WORK/exit"
+  # A server told to end may still hold its socket for a moment.
+  local gone=0
+  while [ -S "$SOCK" ] && ! tmux -S "$SOCK" has-session 2>/dev/null && [ "$gone" -lt 50 ]; do
+    gone=$((gone + 1))
+    sleep 0.1
+  done
   local cmd
   cmd="$(printf '%q ' "$BIN" --device "$DEVICE" "$@")"
   tmux -S "$SOCK" new-session -d -s "$SESSION" -x 80 -y 24 "$cmd; echo \$? > $WORK/exit; sleep 600"

@@ -23,7 +23,8 @@ exec {ctl}>&-
 [ -e "$RUN/$killed.win" ] || fail "the killed instance left no entry (nothing to test)"
 
 # Its process id goes to another process: move the entry to a live pid.
-sleep 600 &
+# (Helpers write nowhere, so nothing holds the test's output open.)
+sleep 600 > /dev/null 2>&1 &
 reused=$!
 for ext in win lock sock; do
   [ -e "$RUN/$killed.$ext" ] && mv "$RUN/$killed.$ext" "$RUN/$reused.$ext"
@@ -31,21 +32,18 @@ done
 grep -q Quillery "$RUN/$reused.win" || fail "the moved entry names no window"
 
 # Malformed entries of processes that are alive and hold their locks.
-sleep 600 &
+sleep 600 > /dev/null 2>&1 &
 bad1=$!
 printf 'zzzz\tQuillery\tx\n\t\t\nffffffffffffffffffffffffff\tQuillery\tt\nno tabs at all\n10010\tQuillery\n\x01\x02\xff\xfe\n' > "$RUN/$bad1.win"
-flock -x "$RUN/$bad1.lock" sleep 600 &
-locker1=$!
-sleep 600 &
+sleep 600 > /dev/null 2>&1 &
 bad2=$!
 mkfifo "$RUN/$bad2.win"
-flock -x "$RUN/$bad2.lock" sleep 600 &
-locker2=$!
-KILL_ON_EXIT+=("$reused" "$bad1" "$bad2" "$locker1" "$locker2")
-tries=0
-until ! flock -n "$RUN/$bad2.lock" true; do
-  tries=$((tries + 1)); [ "$tries" -gt 100 ] && fail "the lock holders did not start"; sleep 0.1
-done
+# Their locks are held (by this script, a live process) until the end.
+exec {lock1}>"$RUN/$bad1.lock"
+flock -x "$lock1"
+exec {lock2}>"$RUN/$bad2.lock"
+flock -x "$lock2"
+KILL_ON_EXIT+=("$reused" "$bad1" "$bad2")
 
 start --shell PocketPC "$WORK/p.txt"
 wait_for "p.txt - Scrivet"
@@ -54,7 +52,7 @@ editor="$(pgrep -n -f -- "--device $DEVICE --shell PocketPC $WORK/p.txt")"
 [ -n "$editor" ] || fail "no editor process"
 
 # Silent peers, and one that sends far more than a message, stay connected.
-python3 - "$RUN/$editor.sock" "$WORK/peers-ready" <<'PY' &
+python3 - "$RUN/$editor.sock" "$WORK/peers-ready" > /dev/null 2>&1 <<'PY' &
 import os, socket, sys, time
 peers = []
 for i in range(24):

@@ -31,24 +31,30 @@ void ensureClass() {
 
 // ---- templates ----
 
+// Reads a template; one from a module's resources is read only within that
+// resource (a resource module is a file anyone may have damaged).
 class Reader {
  public:
-  explicit Reader(const BYTE* base) : base_(base) {}
+  explicit Reader(const BYTE* base) : base_(base), limit_(os::resourceBytesFrom(base)) {}
+  bool bad() const { return bad_; }
   WORD word() {
-    WORD v;
-    std::memcpy(&v, base_ + off_, sizeof v);
+    WORD v = 0;
+    if (fits(sizeof v)) std::memcpy(&v, base_ + off_, sizeof v);
     off_ += sizeof v;
     return v;
   }
   DWORD dword() {
-    DWORD v;
-    std::memcpy(&v, base_ + off_, sizeof v);
+    DWORD v = 0;
+    if (fits(sizeof v)) std::memcpy(&v, base_ + off_, sizeof v);
     off_ += sizeof v;
     return v;
   }
   SHORT shortValue() { return static_cast<SHORT>(word()); }
   void alignTo(std::size_t n) { off_ = (off_ + n - 1) / n * n; }
-  void skip(std::size_t n) { off_ += n; }
+  void skip(std::size_t n) {
+    fits(n);
+    off_ += n;
+  }
   const BYTE* here() const { return base_ + off_; }
   // A menu, class or title field: nothing, 0xFFFF and an ordinal, or a string.
   struct Field {
@@ -69,6 +75,10 @@ class Reader {
     f.text += static_cast<char16_t>(first);
     for (;;) {
       WORD c = word();
+      if (bad_) {
+        f.ok = false;
+        break;
+      }
       if (!c) break;
       f.text += static_cast<char16_t>(c);
       if (f.text.size() > 4096) {
@@ -80,8 +90,15 @@ class Reader {
   }
 
  private:
+  bool fits(std::size_t n) {
+    if (off_ <= limit_ && n <= limit_ - off_) return true;
+    bad_ = true;
+    return false;
+  }
   const BYTE* base_;
+  std::size_t limit_;
   std::size_t off_ = 0;
+  bool bad_ = false;
 };
 
 struct ItemTemplate {
@@ -158,9 +175,10 @@ bool parse(LPCDLGTEMPLATEW tmpl, ParsedTemplate& out) {
       it.data = r.here();
       r.skip(extra);
     }
+    if (r.bad()) return false;
     out.items.push_back(std::move(it));
   }
-  return true;
+  return !r.bad();
 }
 
 // ---- focus navigation ----

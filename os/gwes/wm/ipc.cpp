@@ -91,8 +91,9 @@ bool entryAlive(const std::string& dir, pid_t pid) {
   int fd = ::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return false;
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    bool held = errno == EWOULDBLOCK;
     ::close(fd);
-    return errno == EWOULDBLOCK;
+    return held;
   }
   if (sameFile(fd, lockPath)) {
     ::unlink(entryPath(dir, pid, ".win").c_str());
@@ -108,16 +109,14 @@ bool lockEntry(State& s) {
   for (int attempt = 0; attempt < 8; ++attempt) {
     int fd = ::open(s.lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
     if (fd < 0) return false;
-    int r;
-    while ((r = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
-    }
-    if (r == 0 && sameFile(fd, s.lockPath)) {
+    // A reader may hold it for a moment while it removes a dead entry of an
+    // earlier process with our id; then the file is gone and we start over.
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && sameFile(fd, s.lockPath)) {
       s.lockFd = fd;
       return true;
     }
-    // A reader removed a dead entry of an earlier process with our id while
-    // we waited: start over with a fresh lock file.
     ::close(fd);
+    ::usleep(2000);
   }
   return false;
 }
@@ -283,6 +282,16 @@ bool postRemote(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
 }
 
 bool activateRemote(HWND hwnd) { return send(hwnd, Op::Activate, 0, 0, 0); }
+
+void serveNow() {
+  if (state().listenFd < 0) return;
+  serveOne();
+  std::vector<int> fds;
+  for (const auto& [fd, c] : state().pending) fds.push_back(fd);
+  for (int fd : fds) readPeer(fd);
+}
+
+std::string socketPath() { return state().sockPath; }
 
 void publish() {
   std::ostringstream out;

@@ -1,6 +1,8 @@
 // Windows of other processes on the same device.
 #pragma once
 
+#include <string>
+
 #include "winapi.h"
 
 namespace os::ipc {
@@ -11,4 +13,8 @@ bool activateRemote(HWND hwnd);
 // Rewrites this process's entry in the table of top-level windows.
 void publish();
 HWND findRemote(LPCWSTR className, LPCWSTR windowName);
+// Takes what peers have sent by now, as the loop does when they are readable.
+void serveNow();
+// This process's socket in the runtime folder (empty before the first publish).
+std::string socketPath();
 }  // namespace os::ipc
