@@ -9,25 +9,12 @@
 #include "gwes/controls/edit/layout.h"
 #include "gwes/controls/edit/textmodel.h"
 #include "winapi.h"
+#include "document.h"
 
 namespace {
 
-constexpr std::size_t kDocChars = 28671;
-
-// Paragraphs of prose of varied length, CR LF between them.
-std::u16string document() {
-  static const char16_t* words[] = {u"the", u"quick", u"brown", u"fox", u"jumps", u"over", u"a",
-                                    u"lazy", u"dog", u"while", u"handheld", u"editors", u"wrap"};
-  std::u16string t;
-  unsigned n = 0;
-  while (t.size() < kDocChars) {
-    t += words[n % 13];
-    ++n;
-    t += (n % 97 == 0) ? u"\r\n" : u" ";
-  }
-  t.resize(kDocChars);
-  return t;
-}
+using bench::document;
+using bench::kDocChars;
 
 // ---- model and layout ----
 

@@ -13,24 +13,12 @@
 #include "core.h"
 #include "gwes/wm/wm.h"
 #include "winapi.h"
+#include "document.h"
 
 namespace {
 
-constexpr std::size_t kDocChars = 28671;
-
-std::u16string document() {
-  static const char16_t* words[] = {u"the", u"quick", u"brown", u"fox", u"jumps", u"over", u"a",
-                                    u"lazy", u"dog", u"while", u"handheld", u"editors", u"wrap"};
-  std::u16string t;
-  unsigned n = 0;
-  while (t.size() < kDocChars) {
-    t += words[n % 13];
-    ++n;
-    t += (n % 97 == 0) ? u"\r\n" : u" ";
-  }
-  t.resize(kDocChars);
-  return t;
-}
+using bench::document;
+using bench::kDocChars;
 
 LRESULT ParentProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcW(h, m, w, l); }
 

@@ -256,8 +256,18 @@ bool WindowDriver::start(int width, int height, int zoom, std::string& error) {
   // The frame goes to the host as changed rectangles of pixels (X shared
   // memory images): no GL renderer in between.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // The host's graphical session, not a stand-in SDL would fall back to
+  // (unless SDL_VIDEODRIVER asks for one).
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  const char* x11 = std::getenv("DISPLAY");
+  if (!asked || !*asked) {
+    std::string order = wayland && *wayland ? "wayland,x11" : "x11";
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, order.c_str());
+  }
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    error = std::string("cannot open a window: ") + SDL_GetError();
+    error = std::string("cannot open a window on the graphical session (DISPLAY=") + (x11 ? x11 : "") +
+            ", WAYLAND_DISPLAY=" + (wayland ? wayland : "") + "): " + SDL_GetError();
     return false;
   }
   sdlUp_ = true;

@@ -171,6 +171,8 @@ FontSet::~FontSet() {
     if (f) TTF_CloseFont(f);
   }
   if (ready_) TTF_Quit();
+  // Fontconfig's caches go with the last window.
+  if (ready_) FcFini();
 }
 
 bool FontSet::init(std::string& error) {

@@ -1,6 +1,6 @@
 # In a window: the window manager's close button is the shell's close
 # request (the palm-size shell keeps the text in its work file and restores
-# it at the next start); copy puts the text on the host clipboard and paste
+# it at the next start); the input panel's keys type; copy puts the text on the host clipboard and paste
 # takes the host clipboard's text.
 source "$(dirname "$0")/xlib.sh"
 XCLIP_PID=""
@@ -8,23 +8,28 @@ trap 'kill $XCLIP_PID 2>/dev/null || true; cleanup' EXIT
 
 start --shell PocketPC
 wait_title "Untitled"
-text "kept across starts"
+# The input panel is up (no file opened): tap its q and w keys, the first
+# two of its second row of keys (21 x 15 pixels each, from 7, 240).
+click 17 247
+click 38 247
+text " kept across starts"
 "$WMCLOSE" "$WIN"
 [ "$(wait_exit)" = 0 ] || fail "the close button did not end the editor with 0"
 [ -s "$DEVICE/Temp/quilx.wrk" ] || fail "no work file after the close button"
-grep -q "kept across starts" "$DEVICE/Temp/quilx.wrk" || fail "the work file lacks the text"
+grep -q "qw kept across starts" "$DEVICE/Temp/quilx.wrk" || fail "the work file lacks the text: $(cat -v "$DEVICE/Temp/quilx.wrk" | head -3)"
 
 start --shell PocketPC
 wait_title "Untitled"
 # Copy: select all, Ctrl+C; the host tool reads it.
 keys ctrl+a ctrl+c
-host_has() { [ "$(xclip -o -selection clipboard 2>/dev/null)" = "kept across starts" ]; }
+host_has() { [ "$(xclip -o -selection clipboard 2>/dev/null)" = "qw kept across starts" ]; }
 poll host_has || fail "the host clipboard has: $(xclip -o -selection clipboard 2>&1)"
 
 # Paste: the host puts text on the clipboard, Ctrl+V replaces the selection.
 printf 'from the host\nsecond line' | xclip -quiet -selection clipboard -i >/dev/null 2>&1 &
 XCLIP_PID=$!
-poll test -n "$(xclip -o -selection clipboard 2>/dev/null | grep -F 'from the host')" || fail "xclip did not take the clipboard"
+host_offers() { xclip -o -selection clipboard 2>/dev/null | grep -qF 'from the host'; }
+poll host_offers || fail "xclip did not take the clipboard"
 keys ctrl+a ctrl+v
 keys ctrl+s
 wait_title "Save As"

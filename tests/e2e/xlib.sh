@@ -46,6 +46,8 @@ Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$WORK/display" >/dev/n
 XVFB_PID=$!
 poll test -s "$WORK/display" || fail "Xvfb did not start"
 export DISPLAY=":$(head -1 "$WORK/display")"
+answers() { xdotool getdisplaygeometry >/dev/null 2>&1; }
+poll answers || fail "Xvfb on $DISPLAY does not answer"
 
 # start ARGS...: the editor in a window; its exit code goes to $WORK/exit.
 start() {
