@@ -25,6 +25,16 @@ struct Failure {
 void decodeUtf8(const unsigned char* s, std::size_t n, std::u16string& out, bool* invalid) {
   std::size_t i = 0;
   while (i < n) {
+    // Runs of ASCII, the bulk of most texts, are widened in one go.
+    std::size_t run = i;
+    while (run < n && s[run] < 0x80) ++run;
+    if (run > i) {
+      std::size_t at = out.size();
+      out.resize(at + (run - i));
+      for (std::size_t k = i; k < run; ++k) out[at + k - i] = static_cast<char16_t>(s[k]);
+      i = run;
+      if (i == n) break;
+    }
     unsigned char b = s[i];
     if (b < 0x80) {
       out += static_cast<char16_t>(b);
@@ -61,6 +71,15 @@ void decodeUtf8(const unsigned char* s, std::size_t n, std::u16string& out, bool
 
 void encodeUtf8(const char16_t* s, std::size_t n, std::string& out, bool* usedDefault) {
   for (std::size_t i = 0; i < n; ++i) {
+    std::size_t run = i;
+    while (run < n && s[run] < 0x80) ++run;
+    if (run > i) {
+      std::size_t at = out.size();
+      out.resize(at + (run - i));
+      for (std::size_t k = i; k < run; ++k) out[at + k - i] = static_cast<char>(s[k]);
+      i = run;
+      if (i == n) break;
+    }
     char32_t c = s[i];
     if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
       c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
