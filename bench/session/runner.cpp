@@ -1,6 +1,6 @@
 // Runs one command and writes the kernel's accounting of it once it ends:
 //   session-runner OUT COMMAND [ARGS...]
-// OUT receives "user_us sys_us maxrss_kb status". The command is started
+// OUT receives "user_us sys_us maxrss_kb status minor_faults". The command is started
 // from this small process rather than from the driving script, because a
 // process's peak RSS keeps that of the image it was forked from.
 #include <cerrno>
@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
   FILE* out = std::fopen(argv[1], "w");
   if (!out) return 1;
   auto us = [](const timeval& t) { return static_cast<long long>(t.tv_sec) * 1000000 + t.tv_usec; };
-  std::fprintf(out, "%lld %lld %ld %d\n", us(ru.ru_utime), us(ru.ru_stime), ru.ru_maxrss, status);
+  std::fprintf(out, "%lld %lld %ld %d %ld\n", us(ru.ru_utime), us(ru.ru_stime), ru.ru_maxrss, status, ru.ru_minflt);
   std::fclose(out);
   return 0;
 }

@@ -82,20 +82,23 @@ class Failed(Exception):
 
 
 def drain(fd, quiet, limit):
-    """Reads output until none came for quiet seconds (or limit passed)."""
+    """Reads output until none came for quiet seconds (or limit passed); returns its size."""
     end = time.monotonic() + limit
+    total = 0
     while True:
         left = end - time.monotonic()
         if left <= 0:
-            return
+            return total
         r, _, _ = select.select([fd], [], [], min(quiet, left))
         if not r:
-            return
+            return total
         try:
-            if not os.read(fd, 65536):
-                return
+            n = len(os.read(fd, 65536))
         except OSError:
-            return
+            return total
+        if not n:
+            return total
+        total += n
 
 
 def run_once(runner, argv, groups, env, cwd, quiet, limit=60.0):
@@ -111,26 +114,27 @@ def run_once(runner, argv, groups, env, cwd, quiet, limit=60.0):
     proc = subprocess.Popen([runner, out] + argv, stdin=slave, stdout=slave, stderr=slave, env=env, cwd=cwd,
                             start_new_session=True, preexec_fn=controlling, close_fds=True)
     os.close(slave)
+    shown = 0
     try:
-        drain(master, quiet, limit)
+        shown += drain(master, quiet, limit)
         for g in groups:
             os.write(master, g.encode())
-            drain(master, quiet, limit)
+            shown += drain(master, quiet, limit)
         end = time.monotonic() + limit
         while proc.poll() is None:
             if time.monotonic() > end:
                 raise Failed("did not end within %d s" % limit)
-            drain(master, 0.05, 0.05)
+            shown += drain(master, 0.05, 0.05)
     finally:
         if proc.poll() is None:
             os.killpg(proc.pid, 9)
             proc.wait()
         os.close(master)
     with open(out) as f:
-        user, sys_, rss, status = (int(x) for x in f.read().split())
+        user, sys_, rss, status, faults = (int(x) for x in f.read().split())
     if status != 0:
         raise Failed("exit status %d" % status)
-    return (user + sys_) / 1000.0, rss / 1024.0
+    return (user + sys_) / 1000.0, rss / 1024.0, faults, shown / 1024.0
 
 
 # ---- editors and sessions ----
@@ -317,8 +321,8 @@ def median(runs, i):
 def report(results, editors, args, wanted):
     print("Session costs, medians of %d interleaved runs, %dx%d pseudo-terminal" % (args.runs, COLS, ROWS))
     print()
-    print("| session | editor | CPU user+sys (ms) | x nano | peak RSS (MB) | x nano |")
-    print("|---|---|---|---|---|---|")
+    print("| session | editor | CPU user+sys (ms) | x nano | peak RSS (MB) | x nano | page faults | terminal output (KB) |")
+    print("|---|---|---|---|---|---|---|---|")
     for session, title in SESSIONS.items():
         if session not in wanted:
             continue
@@ -329,8 +333,9 @@ def report(results, editors, args, wanted):
             if not runs:
                 continue
             cpu, rss = median(runs, 0), median(runs, 1)
-            print("| %s | %s | %.1f | %.2f | %.2f | %.2f |" % (
-                title, e.name, cpu, cpu / median(base, 0), rss, rss / median(base, 1)))
+            print("| %s | %s | %.1f | %.2f | %.2f | %.2f | %.0f | %.0f |" % (
+                title, e.name, cpu, cpu / median(base, 0), rss, rss / median(base, 1), median(runs, 2),
+                median(runs, 3)))
     if "registry" in wanted:
         print()
         print("| registry (start and quit) | CPU user+sys (ms) | x empty hive | peak RSS (MB) | x empty hive |")

@@ -448,7 +448,7 @@ void TtyDriver::drawCell(int col, int row, const Cell& cell) {
   if (boxAscii_ && n == 1) wch[0] = tty::asciiBox(wch[0]);
   // When the terminal's idea of the width differs from ours, show something
   // that keeps the columns in place.
-  int w = wcwidth(wch[0]);
+  int w = wch[0] >= 0x20 && wch[0] < 0x7F ? 1 : wcwidth(wch[0]);
   if (w != (wide ? 2 : 1)) {
     wch[0] = L'?';
     wch[1] = 0;

@@ -22,9 +22,23 @@ struct Failure {
 
 // ---- UTF-8 ----
 
+// Copies the run of ASCII from s[i], the bulk of most texts, in one go;
+// returns where it ends.
+template <class From, class To>
+std::size_t copyAscii(const From* s, std::size_t i, std::size_t n, To& out) {
+  std::size_t run = i;
+  while (run < n && s[run] < 0x80) ++run;
+  std::size_t at = out.size();
+  out.resize(at + (run - i));
+  for (std::size_t k = i; k < run; ++k) out[at + k - i] = static_cast<typename To::value_type>(s[k]);
+  return run;
+}
+
 void decodeUtf8(const unsigned char* s, std::size_t n, std::u16string& out, bool* invalid) {
   std::size_t i = 0;
   while (i < n) {
+    i = copyAscii(s, i, n, out);
+    if (i == n) break;
     unsigned char b = s[i];
     if (b < 0x80) {
       out += static_cast<char16_t>(b);
@@ -61,6 +75,8 @@ void decodeUtf8(const unsigned char* s, std::size_t n, std::u16string& out, bool
 
 void encodeUtf8(const char16_t* s, std::size_t n, std::string& out, bool* usedDefault) {
   for (std::size_t i = 0; i < n; ++i) {
+    i = copyAscii(s, i, n, out);
+    if (i == n) break;
     char32_t c = s[i];
     if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
       c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);

@@ -529,7 +529,6 @@ Snapshot::Snapshot(std::string text) : text_(std::move(text)) {
   if (t.size() >= kNone) t = t.substr(0, kNone - 1);
   std::uint32_t current = kNone;  // the open section
   std::string folded;
-  names_.reserve(t.size() / 2);  // room for the usual share of header lines
   sections_.reserve(t.size() / 64);
   entries_.reserve(t.size() / 64);
   std::size_t pos = 0;
@@ -545,36 +544,30 @@ Snapshot::Snapshot(std::string text) : text_(std::move(text)) {
     if (line.size() < 2 || line.back() != ']') continue;
     std::string_view path = line.substr(1, line.size() - 2);
 
-    // Plain ASCII paths (the usual) are folded here.
-    std::uint32_t at = static_cast<std::uint32_t>(names_.size());
-    names_.resize(at + path.size());
-    bool plain = foldAscii(path, names_.data() + at);
-    if (!plain) names_.resize(at);
+    // Plain ASCII paths (the usual) are folded here and indexed where they stand.
+    folded.resize(path.size());
+    bool plain = foldAscii(path, folded.data());
     if (!plain && !validUtf8(line)) continue;
     // A header: it ends the section before it.
     if (current != kNone) sections_[current].end = static_cast<std::uint32_t>(bracket);
     current = kNone;
-    std::uint64_t h = 0;
+    std::uint32_t at = static_cast<std::uint32_t>(bracket + 1);
     if (plain) {
-      std::string_view p = std::string_view(names_).substr(at, path.size());
+      std::string_view p = folded;
       std::string_view root = p.substr(0, p.find('\\'));
       if (p.empty() || p.back() == '\\' || p.find("\\\\") != std::string_view::npos ||
-          (root != "hkey_classes_root" && root != "hkey_current_user" && root != "hkey_local_machine")) {
-        names_.resize(at);
+          (root != "hkey_classes_root" && root != "hkey_current_user" && root != "hkey_local_machine"))
         continue;
-      }
-      h = hashOf(p);
     } else {
       if (!validKeyPath(os::fromUtf8(path))) continue;
       foldedUtf8(path, folded);
+      at = static_cast<std::uint32_t>(names_.size());
       names_ += folded;
-      h = hashOf(folded);
     }
-    std::uint32_t size = static_cast<std::uint32_t>(names_.size() - at);
     current = static_cast<std::uint32_t>(sections_.size());
     std::uint32_t start = static_cast<std::uint32_t>(std::min(t.size(), stop + 1));
     sections_.push_back(Section{start, static_cast<std::uint32_t>(t.size()), kNone});
-    Entry& e = add(h, at, size);
+    Entry& e = add(hashOf(folded), folded, at, plain);
     if (e.last == kNone) e.first = current;
     else sections_[e.last].next = current;
     e.last = current;
@@ -592,20 +585,32 @@ void Snapshot::grow() {
   slots_ = std::move(slots);
 }
 
+// Whether the entry's folded path starts with folded.
+bool Snapshot::startsWith(const Entry& e, std::string_view folded) const {
+  if (e.size < folded.size()) return false;
+  if (!e.inText) return std::string_view(names_).substr(e.at, folded.size()) == folded;
+  const char* raw = text_.data() + e.at;
+  for (std::size_t i = 0; i < folded.size(); ++i) {
+    char c = raw[i];
+    if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c) != folded[i]) return false;
+  }
+  return true;
+}
+
 const Snapshot::Entry* Snapshot::find(std::uint64_t hash, std::string_view folded) const {
   if (slots_.empty()) return nullptr;
   std::size_t mask = slots_.size() - 1;
   for (std::size_t s = hash & mask; slots_[s]; s = (s + 1) & mask) {
     const Entry& e = entries_[slots_[s] - 1];
-    if (e.hash == hash && std::string_view(names_).substr(e.at, e.size) == folded) return &e;
+    if (e.hash == hash && e.size == folded.size() && startsWith(e, folded)) return &e;
   }
   return nullptr;
 }
 
-Snapshot::Entry& Snapshot::add(std::uint64_t hash, std::uint32_t at, std::uint32_t size) {
-  if (const Entry* e = find(hash, std::string_view(names_).substr(at, size))) return const_cast<Entry&>(*e);
+Snapshot::Entry& Snapshot::add(std::uint64_t hash, std::string_view folded, std::uint32_t at, bool inText) {
+  if (const Entry* e = find(hash, folded)) return const_cast<Entry&>(*e);
   if ((entries_.size() + 1) * 2 > slots_.size()) grow();
-  entries_.push_back(Entry{hash, at, size, kNone, kNone});
+  entries_.push_back(Entry{hash, at, static_cast<std::uint32_t>(folded.size()), kNone, kNone, inText});
   std::size_t mask = slots_.size() - 1;
   std::size_t s = hash & mask;
   while (slots_[s]) s = (s + 1) & mask;
@@ -622,7 +627,7 @@ bool Snapshot::hasKey(std::u16string_view path) const {
   if (find(hashOf(folded), folded)) return true;
   folded += '\\';
   for (const Entry& e : entries_)
-    if (e.size > folded.size() && std::string_view(names_).substr(e.at, folded.size()) == folded) return true;
+    if (e.size > folded.size() && startsWith(e, folded)) return true;
   return false;
 }
 

@@ -70,17 +70,19 @@ class Snapshot {
   };
   struct Entry {
     std::uint64_t hash;         // of the folded path
-    std::uint32_t at, size;     // the folded path in names_
+    std::uint32_t at, size;     // the path: plain ASCII as written in text_, else folded in names_
     std::uint32_t first, last;  // its sections, or kNone
+    bool inText;
   };
   static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+  bool startsWith(const Entry& e, std::string_view folded) const;
   const Entry* find(std::uint64_t hash, std::string_view folded) const;
-  // The entry of the folded path at names_[at, at + size), made when missing.
-  Entry& add(std::uint64_t hash, std::uint32_t at, std::uint32_t size);
+  // The entry of a folded path found at `at`, made when missing.
+  Entry& add(std::uint64_t hash, std::string_view folded, std::uint32_t at, bool inText);
   void grow();
 
   std::string text_;
-  std::string names_;  // every header's folded path, one after another
+  std::string names_;  // folded paths of the headers that are not plain ASCII
   std::vector<Section> sections_;
   std::vector<Entry> entries_;
   std::vector<std::uint32_t> slots_;  // open addressing: entry + 1, 0 when free
