@@ -79,22 +79,30 @@ wait_box "$MSG_40102"
 keys Enter
 wait_gone "can not be opened"
 
-# 3. The internal-error report: a file whose size query fails.
-truncate -s 4294967295 "$WORK/huge.txt"
+# 3. The internal-error report: a save whose write fails (the file-size
+# limit of the process allows no byte).
+printf 'abc\r\n' > "$WORK/small.txt"
 keys C-q
 [ "$(wait_exit)" = 0 ] || fail "exit code"
 tmux -S "$SOCK" kill-server
-start --shell HPC "$WORK/huge.txt"
+printf '%s\n' "#!/bin/sh" "trap '' XFSZ" "ulimit -f 0" "exec $(printf '%q' "$BIN") \"\$@\"" > "$WORK/limited.sh"
+chmod +x "$WORK/limited.sh"
+real_bin="$BIN"
+BIN="$WORK/limited.sh"
+start --shell HPC "$WORK/small.txt"
+BIN="$real_bin"
+wait_for "small.txt - Scrivet"
+text "x"
+keys C-s
 wait_box "$MSG_INTERNAL"
 size 40 15
 wait_width 40 15
 wait_box "$MSG_INTERNAL"
 keys Enter
 wait_gone "Internal error"
-# The failed open then says so too.
-wait_box "$MSG_40102"
-keys Enter
-wait_gone "can not be opened"
+[ "$(od -c < "$WORK/small.txt")" = "$(printf 'abc\r\n' | od -c)" ] || fail "the failed save changed the file"
 keys C-q
+wait_for "Do you want to save"
+keys n
 [ "$(wait_exit)" = 0 ] || fail "exit code"
 echo "1 passed, 0 failed"
