@@ -11,12 +11,21 @@ for f in usr/bin/quillery usr/bin/quillery-reg usr/bin/peghelp usr/lib/quillery/
   grep -q " \./$f\$" "$WORK/contents" || fail "the package lacks /$f"
 done
 depends="$(dpkg-deb -f "$deb" Depends)"
-for lib in libc6 libstdc++6 libncursesw6 libicu; do
-  grep -q "$lib" <<< "$depends" || fail "Depends lacks $lib: $depends"
-done
 [ "$(dpkg-deb -f "$deb" Package)" = quillery ] || fail "package name"
-# Nothing in it points back to the source or build folders.
 dpkg-deb -x "$deb" "$WORK/root"
+# Every shared library a packaged program or module needs comes from a
+# package that Depends names (what is linked in statically needs none).
+for elf in "$WORK"/root/usr/bin/* "$WORK"/root/usr/lib/quillery/*; do
+  for soname in $(objdump -p "$elf" | awk '$1 == "NEEDED" { print $2 }'); do
+    owner="$(dpkg -S "*/$soname" 2>/dev/null | grep -m1 ":$(dpkg --print-architecture): " | cut -d: -f1)"
+    [ -n "$owner" ] || fail "no package owns $soname (needed by ${elf##*/})"
+    case ", $depends," in
+      *", $owner "* | *", $owner,"*) ;;
+      *) fail "Depends lacks $owner for $soname: $depends" ;;
+    esac
+  done
+done
+# Nothing in it points back to the source or build folders.
 src="$(cd "$(dirname "$0")/../.." && pwd)"
 for dir in "$src" "$(cd "$BUILD" && pwd)"; do
   hits="$(grep -rlF -- "$dir" "$WORK/root" || true)"
