@@ -26,9 +26,9 @@ host_has() { [ "$(xclip -o -selection clipboard 2>/dev/null)" = "qw kept across 
 poll host_has || fail "the host clipboard has: $(xclip -o -selection clipboard 2>&1)"
 
 # Paste: the host puts text on the clipboard, Ctrl+V replaces the selection.
-printf 'from the host\nsecond line' | xclip -quiet -selection clipboard -i >/dev/null 2>&1 &
+printf 'from the höst\nsecond line' | xclip -quiet -selection clipboard -i >/dev/null 2>&1 &
 XCLIP_PID=$!
-host_offers() { xclip -o -selection clipboard 2>/dev/null | grep -qF 'from the host'; }
+host_offers() { xclip -o -selection clipboard 2>/dev/null | grep -qF 'from the höst'; }
 poll host_offers || fail "xclip did not take the clipboard"
 keys ctrl+a ctrl+v
 keys ctrl+s
@@ -36,7 +36,7 @@ wait_title "Save As"
 text "$WORK/pasted.txt"
 keys Return
 poll test -s "$WORK/pasted.txt" || fail "Save As wrote nothing"
-[ "$(cat "$WORK/pasted.txt")" = $'from the host\r\nsecond line' ] || fail "pasted: $(od -c "$WORK/pasted.txt" | head)"
+[ "$(cat "$WORK/pasted.txt")" = $'from the höst\r\nsecond line' ] || fail "pasted: $(od -c "$WORK/pasted.txt" | head)"
 "$WMCLOSE" "$WIN"
 wait_exit >/dev/null
 echo "1 passed, 0 failed"

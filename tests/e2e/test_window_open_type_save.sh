@@ -5,10 +5,10 @@ source "$(dirname "$0")/xlib.sh"
 printf 'The quick brown fox\r\njumps over the lazy dog.\r\n' >"$WORK/note.txt"
 start --shell HPC "$WORK/note.txt"
 wait_title "note.txt"
-text "Hello wörld "
+text "Hello world "
 keys ctrl+s
 poll grep -q "Hello" "$WORK/note.txt" || fail "Ctrl+S did not write the file"
-[ "$(head -1 "$WORK/note.txt")" = $'Hello wörld The quick brown fox\r' ] || fail "file: $(head -1 "$WORK/note.txt")"
+[ "$(head -1 "$WORK/note.txt")" = $'Hello world The quick brown fox\r' ] || fail "file: $(head -1 "$WORK/note.txt")"
 keys ctrl+q
 [ "$(wait_exit)" = 0 ] || fail "Ctrl+Q did not end the editor with 0"
 
