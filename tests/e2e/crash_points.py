@@ -21,6 +21,8 @@ CALLS = ("openat,write,pwrite64,ftruncate,fallocate,fsync,fdatasync,fchmod,fchow
          "rename,renameat,renameat2,link,linkat,unlink,unlinkat,flock,copy_file_range")
 WORK = tempfile.mkdtemp(prefix="quillery-crash-")
 ENV = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8", XDG_STATE_HOME=os.path.join(WORK, "state"))
+# The leak checker cannot run under a tracer; the other tests look for leaks.
+ENV["ASAN_OPTIONS"] = (ENV.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":")
 failures = []
 
 
