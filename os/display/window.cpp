@@ -170,6 +170,14 @@ void onSignal(int sig) {
 }
 const int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
+// The X server went away: Xlib would exit from here and every later call
+// into it would wait for ever, so the unsaved text is rescued at once.
+bool hostLost = false;
+int onHostLost(void*) {
+  hostLost = true;
+  os::emergencyExit(0);
+}
+
 class WindowDriver : public Driver {
  public:
   WindowDriver() = default;
@@ -327,6 +335,9 @@ void WindowDriver::watchHostFd() {
     if (info.subsystem == SDL_SYSWM_X11) {
       using ConnFn = int (*)(void*);
       if (auto f = reinterpret_cast<ConnFn>(dlsym(RTLD_DEFAULT, "XConnectionNumber"))) fd = f(info.info.x11.display);
+      using Handler = int (*)(void*);
+      using SetFn = Handler (*)(Handler);
+      if (auto set = reinterpret_cast<SetFn>(dlsym(RTLD_DEFAULT, "XSetIOErrorHandler"))) set(onHostLost);
     }
 #if defined(SDL_VIDEO_DRIVER_WAYLAND)
     if (info.subsystem == SDL_SYSWM_WAYLAND) {
@@ -780,6 +791,11 @@ void WindowDriver::shutdown() {
   for (int* fd : {&signalPipe[0], &signalPipe[1], &epollFd_, &wakeFd_, &tickFd_}) {
     if (*fd >= 0) close(*fd);
     *fd = -1;
+  }
+  if (hostLost) {  // nothing of the host's library may run any more
+    win_ = nullptr;
+    sdlUp_ = false;
+    return;
   }
   if (arrow_) SDL_FreeCursor(arrow_);
   if (wait_) SDL_FreeCursor(wait_);
