@@ -10,9 +10,7 @@ SOCK="$WORK/tmux.sock"
 SESSION=q
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
 export XDG_STATE_HOME="$WORK/state"
-# A sanitizer build reports into files here, whoever started the program.
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}log_path=$WORK/sanitizer"
-export UBSAN_OPTIONS="${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}log_path=$WORK/sanitizer"
+source "$(dirname "${BASH_SOURCE[0]}")/sanitizer.sh"
 
 # Helper processes a test started, ended with it.
 KILL_ON_EXIT=()
@@ -21,11 +19,7 @@ cleanup() {
   local status=$?
   tmux -S "$SOCK" kill-server 2>/dev/null || true
   ((${#KILL_ON_EXIT[@]})) && kill "${KILL_ON_EXIT[@]}" 2>/dev/null || true
-  if compgen -G "$WORK/sanitizer.*" > /dev/null; then
-    echo "FAIL: sanitizer report"
-    cat "$WORK"/sanitizer.*
-    status=1
-  fi
+  no_sanitizer_report || status=1
   rm -rf "$WORK" 2>/dev/null || true
   exit "$status"
 }

@@ -16,19 +16,13 @@ XVFB_PID=""
 APP_PID=""
 WIN=""
 
-# A sanitizer build reports into files here.
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}log_path=$WORK/sanitizer"
-export UBSAN_OPTIONS="${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}log_path=$WORK/sanitizer"
+source "$(dirname "${BASH_SOURCE[0]}")/sanitizer.sh"
 
 cleanup() {
   local status=$?
   [ -n "$APP_PID" ] && kill "$APP_PID" 2>/dev/null || true
   [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
-  if compgen -G "$WORK/sanitizer.*" > /dev/null; then
-    echo "FAIL: sanitizer report"
-    cat "$WORK"/sanitizer.*
-    status=1
-  fi
+  no_sanitizer_report || status=1
   rm -rf "$WORK" 2>/dev/null || true
   exit "$status"
 }
