@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core.h"
+#include "display/window.h"
 #include "gwes/wm/wm.h"
 #include "winapi.h"
 #include "document.h"
@@ -28,7 +29,7 @@ bool openWindow(std::string& error) {
   if (!tried) {
     tried = true;
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    auto d = display::makeWindowDriver(240, 320, 2, why);
+    auto d = display::window::createDriver(240, 320, 2, why, nullptr);
     ok = d != nullptr;
     if (ok) os::setDriver(std::move(d));
   }

@@ -15,6 +15,7 @@ foreach(tool quillery-reg peghelp)
   endif()
 endforeach()
 install(TARGETS quilx_module LIBRARY DESTINATION lib/quillery)
+install(TARGETS quillery_window LIBRARY DESTINATION lib/quillery)
 install(FILES ${CMAKE_SOURCE_DIR}/res/quilx.htm DESTINATION share/quillery)
 # Manual pages are installed compressed, as Debian does.
 set(man_pages)

@@ -141,7 +141,9 @@ std::unique_ptr<Driver> makeNullDriver(int width, int height, int scriptFd = -1)
 std::unique_ptr<Driver> makeTtyDriver();  // nullptr when no terminal can be used
 // A window on the host's graphical session showing a width x height device
 // screen at an integer zoom (0: chosen from the host's DPI). nullptr with a
-// reason in error when no window can be opened.
+// reason in error when no window can be opened. The driver and the graphics
+// libraries it needs live in a module ("quillery-window.so", found where the
+// program's other files are) loaded only here, so other displays never load them.
 std::unique_ptr<Driver> makeWindowDriver(int width, int height, int zoom, std::string& error);
 
 }  // namespace display

@@ -19,6 +19,9 @@ class TtyInputDecoder {
   // Bytes that may start a longer sequence wait for more: a lone Esc cannot
   // be told from the start of an escape sequence until a short time passes.
   bool pending() const { return !buf_.empty(); }
+  // Inside a bracketed paste, where only the end marker ends it: bytes that
+  // may start that marker wait for more however long the pause.
+  bool inPaste() const { return pasting_; }
   // That time has passed: what waits is taken as typed (Esc, or U+FFFD for
   // a cut-off UTF-8 character).
   void flush();

@@ -173,9 +173,11 @@ const int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 // The X server went away: Xlib would exit from here and every later call
 // into it would wait for ever, so the unsaved text is rescued at once.
 bool hostLost = false;
+void (*exitAtOnce)(int) = nullptr;  // the program's own emergency exit
 int onHostLost(void*) {
   hostLost = true;
-  os::emergencyExit(0);
+  if (exitAtOnce) exitAtOnce(0);
+  ::_exit(0);
 }
 
 class WindowDriver : public Driver {
@@ -812,7 +814,9 @@ void WindowDriver::shutdown() {
 
 }  // namespace
 
-std::unique_ptr<Driver> makeWindowDriver(int width, int height, int zoom, std::string& error) {
+std::unique_ptr<Driver> window::createDriver(int width, int height, int zoom, std::string& error,
+                                             void (*emergencyExit)(int)) {
+  exitAtOnce = emergencyExit;
   auto d = std::make_unique<WindowDriver>();
   if (!d->start(width, height, zoom, error)) {
     d->shutdown();
@@ -822,3 +826,9 @@ std::unique_ptr<Driver> makeWindowDriver(int width, int height, int zoom, std::s
 }
 
 }  // namespace display
+
+// The module's entry point, found by the program with dlsym.
+extern "C" __attribute__((visibility("default"))) display::Driver* quilleryWindowDriver(
+    int width, int height, int zoom, std::string* error, void (*emergencyExit)(int)) {
+  return display::window::createDriver(width, height, zoom, *error, emergencyExit).release();
+}

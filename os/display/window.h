@@ -4,11 +4,18 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "display/display.h"
 
 namespace display::window {
+
+// The driver itself (see makeWindowDriver); emergencyExit is called when the
+// host display goes away under it.
+std::unique_ptr<Driver> createDriver(int width, int height, int zoom, std::string& error,
+                                     void (*emergencyExit)(int));
 
 // Width of the strip of hardware buttons right of the screen, in device pixels.
 constexpr int kStripWidth = 40;

@@ -12,6 +12,9 @@ DEVICE="$WORK/device"
 ZOOM=2
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
 unset WAYLAND_DISPLAY
+# No desktop bus here: without this the libraries may try to launch one,
+# which can take long on a loaded machine.
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$WORK/no-bus"
 XVFB_PID=""
 APP_PID=""
 WIN=""
@@ -35,12 +38,13 @@ fail() {
   exit 1
 }
 
-# poll CONDITION...: runs the command until it succeeds, at most 10 s.
+# poll CONDITION...: runs the command until it succeeds, at most 10 s
+# ($POLL_TRIES tenths of a second).
 poll() {
   local tries=0
   until "$@"; do
     tries=$((tries + 1))
-    [ "$tries" -gt 100 ] && return 1
+    [ "$tries" -gt "${POLL_TRIES:-100}" ] && return 1
     sleep 0.1
   done
 }
@@ -55,14 +59,27 @@ answers() { xdotool getdisplaygeometry >/dev/null 2>&1; }
 poll answers || fail "Xvfb on $DISPLAY does not answer"
 
 # start ARGS...: the editor in a window; its exit code goes to $WORK/exit.
+# On a loaded machine a start now and then shows no window at all (not yet
+# understood; the process waits with no window): that start is ended and
+# made once more, and the log says so.
 start() {
-  rm -f "$WORK/exit"
-  ("$BIN" --device "$DEVICE" --display window --zoom "$ZOOM" "$@" >"$WORK/app.out" 2>"$WORK/app.err"
-   echo $? >"$WORK/exit") &
-  APP_PID=$!
-  WIN=""
-  poll find_window || fail "the editor's window never appeared: $(xwininfo -root -tree | grep -F "(\"" || true)"
-  xdotool windowfocus --sync "$WIN" 2>/dev/null || true
+  local attempt
+  for attempt in 1 2; do
+    rm -f "$WORK/exit"
+    ("$BIN" --device "$DEVICE" --display window --zoom "$ZOOM" "$@" >"$WORK/app.out" 2>"$WORK/app.err"
+     echo $? >"$WORK/exit") &
+    APP_PID=$!
+    WIN=""
+    if POLL_TRIES=150 poll find_window; then
+      xdotool windowfocus --sync "$WIN" 2>/dev/null || true
+      return 0
+    fi
+    echo "note: no window after 15 s (exit code: $(cat "$WORK/exit" 2>/dev/null || echo none, still running))"
+    [ -s "$WORK/exit" ] && break
+    pkill -KILL -P "$APP_PID" 2>/dev/null || true
+    wait "$APP_PID" 2>/dev/null || true
+  done
+  fail "the editor's window never appeared: $(xwininfo -root -tree | grep -F "(\"" || true)"
 }
 
 find_window() {

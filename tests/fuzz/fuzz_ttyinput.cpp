@@ -24,6 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   decoder.flush();
   drain();
-  if (decoder.pending()) __builtin_trap();
+  // After a pause nothing waits, except the start of a paste's end marker.
+  if (decoder.pending() && !decoder.inPaste()) __builtin_trap();
   return 0;
 }

@@ -68,7 +68,7 @@ class WindowFonts : public ::testing::Test {
   static void SetUpTestSuite() {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     std::string error;
-    driver = makeWindowDriver(240, 320, 1, error).release();
+    driver = window::createDriver(240, 320, 1, error, nullptr).release();
     if (!driver) reason = error;
   }
   static void TearDownTestSuite() {
