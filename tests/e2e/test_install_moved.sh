@@ -7,7 +7,7 @@ cmake --install "$BUILD" --prefix "$WORK/first" > "$WORK/install.log" || fail "i
 mkdir "$WORK/elsewhere"
 mv "$WORK/first" "$WORK/elsewhere/tree"
 P="$WORK/elsewhere/tree"
-for f in bin/quillery bin/quillery-reg bin/peghelp lib/quillery/quilx.dll share/quillery/quilx.htm \
+for f in bin/quillery bin/quillery-reg bin/peghelp lib/quillery/quilx.dll lib/quillery/quillery-window.so share/quillery/quilx.htm \
          share/man/man1/quillery.1.gz share/man/man1/quillery-reg.1.gz share/applications/quillery.desktop \
          share/icons/hicolor/scalable/apps/quillery.svg; do
   [ -e "$P/$f" ] || fail "not installed: $f"

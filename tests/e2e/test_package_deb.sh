@@ -5,7 +5,7 @@ command -v dpkg-deb >/dev/null || { echo "skipped: no dpkg-deb"; exit 0; }
 (cd "$BUILD" && cpack -G DEB -B "$WORK/pkg" > "$WORK/cpack.log" 2>&1) || fail "cpack: $(tail -20 "$WORK/cpack.log")"
 deb="$(ls "$WORK"/pkg/quillery_*.deb)"
 dpkg-deb -c "$deb" > "$WORK/contents"
-for f in usr/bin/quillery usr/bin/quillery-reg usr/bin/peghelp usr/lib/quillery/quilx.dll \
+for f in usr/bin/quillery usr/bin/quillery-reg usr/bin/peghelp usr/lib/quillery/quilx.dll usr/lib/quillery/quillery-window.so \
          usr/share/quillery/quilx.htm usr/share/man/man1/quillery.1.gz usr/share/man/man1/quillery-reg.1.gz \
          usr/share/applications/quillery.desktop usr/share/icons/hicolor/scalable/apps/quillery.svg; do
   grep -q " \./$f\$" "$WORK/contents" || fail "the package lacks /$f"
