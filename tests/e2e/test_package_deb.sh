@@ -2,8 +2,8 @@
 # install tree under /usr and declares the libraries it needs.
 source "$(dirname "$0")/lib.sh"
 command -v dpkg-deb >/dev/null || { echo "skipped: no dpkg-deb"; exit 0; }
-(cd "$BUILD" && cpack -G DEB -B "$WORK/pkg" > "$WORK/cpack.log" 2>&1) || fail "cpack: $(tail -20 "$WORK/cpack.log")"
-deb="$(ls "$WORK"/pkg/quillery_*.deb)"
+(cd "$BUILD" && cpack -G DEB -B "$WORK/package" > "$WORK/cpack.log" 2>&1) || fail "cpack: $(tail -20 "$WORK/cpack.log")"
+deb="$(ls "$WORK"/package/quillery_*.deb)"
 dpkg-deb -c "$deb" > "$WORK/contents"
 for f in usr/bin/quillery usr/bin/quillery-reg usr/bin/peghelp usr/lib/quillery/quilx.dll usr/lib/quillery/quillery-window.so \
          usr/share/quillery/quilx.htm usr/share/man/man1/quillery.1.gz usr/share/man/man1/quillery-reg.1.gz \
@@ -12,10 +12,10 @@ for f in usr/bin/quillery usr/bin/quillery-reg usr/bin/peghelp usr/lib/quillery/
 done
 depends="$(dpkg-deb -f "$deb" Depends)"
 [ "$(dpkg-deb -f "$deb" Package)" = quillery ] || fail "package name"
-dpkg-deb -x "$deb" "$WORK/root"
+dpkg-deb -x "$deb" "$WORK/tree"
 # Every shared library a packaged program or module needs comes from a
 # package that Depends names (what is linked in statically needs none).
-for elf in "$WORK"/root/usr/bin/* "$WORK"/root/usr/lib/quillery/*; do
+for elf in "$WORK"/tree/usr/bin/* "$WORK"/tree/usr/lib/quillery/*; do
   for soname in $(objdump -p "$elf" | awk '$1 == "NEEDED" { print $2 }'); do
     owner="$(dpkg -S "*/$soname" 2>/dev/null | grep -m1 ":$(dpkg --print-architecture): " | cut -d: -f1)"
     [ -n "$owner" ] || fail "no package owns $soname (needed by ${elf##*/})"
@@ -28,7 +28,7 @@ done
 # Nothing in it points back to the source or build folders.
 src="$(cd "$(dirname "$0")/../.." && pwd)"
 for dir in "$src" "$(cd "$BUILD" && pwd)"; do
-  hits="$(grep -rlF -- "$dir" "$WORK/root" || true)"
+  hits="$(grep -rlF -- "$dir" "$WORK/tree" || true)"
   [ -z "$hits" ] || fail "these files name $dir: $hits"
 done
 echo "1 passed, 0 failed"

@@ -71,7 +71,7 @@ const char16_t kInternal[] =
     u"Internal error occured.  Please report the following information to the developer of this software.\n"
     u"[File I/O error] codec.cpp: 100";
 const char16_t kLongPath[] =
-    u"The text in the /home/someone/reports/of-the-year/quarterly/summary.txt file has changed.\n"
+    u"The text in the \\Storage\\reports\\of-the-year\\quarterly\\summary.txt file has changed.\n"
     u"Do you want to save the changes?";
 
 // Shows a message box and returns the rows inside its frame.
@@ -101,7 +101,7 @@ TEST_F(Looks, MessageBoxShowsItsWholeTextInAFrameAtEverySize) {
 TEST_F(Looks, LongPathsBreakAtTheirSeparators) {
   resizeScreen(240, 320);
   std::vector<std::u16string> rows = boxOf(makeOwner(), kLongPath, MB_OK);
-  const std::u16string path = u"/home/someone/reports/of-the-year/quarterly/summary.txt";
+  const std::u16string path = u"\\Storage\\reports\\of-the-year\\quarterly\\summary.txt";
   int pieces = 0;
   for (std::u16string row : rows) {
     while (!row.empty() && row.back() == u' ') row.pop_back();
@@ -113,7 +113,7 @@ TEST_F(Looks, LongPathsBreakAtTheirSeparators) {
     ++pieces;
     // A piece that does not end the path ends at a separator.
     if (at + piece.size() < path.size()) {
-      EXPECT_EQ(piece.back(), u'/') << os::toUtf8(joined(rows));
+      EXPECT_EQ(piece.back(), u'\\') << os::toUtf8(joined(rows));
     }
   }
   EXPECT_GE(pieces, 2) << os::toUtf8(joined(rows));
