@@ -43,11 +43,12 @@ def run(args, script, inject=None, trace=None):
 
 def calls_touching(trace, marker):
     """(name, ordinal) of every listed call whose arguments name marker, and
-    of the call after each rename among them (the state it left is whole)."""
+    the renames among them. Only the renames are counted the same in every
+    run: the registry reads again a file changed in the last moments, so how
+    many opens a run makes depends on timing."""
     seen = {}
     found = []
-    after_rename = []
-    last_was_rename = False
+    renames = []
     with open(trace, errors="replace") as f:
         for line in f:
             if "(" not in line or line.startswith("+++") or line.startswith("---"):
@@ -56,12 +57,11 @@ def calls_touching(trace, marker):
             if not name or not name.replace("_", "").isalnum():
                 continue
             seen[name] = seen.get(name, 0) + 1
-            if last_was_rename:
-                after_rename.append((name, seen[name]))
-            last_was_rename = marker in line and name.startswith("rename")
             if marker in line:
                 found.append((name, seen[name]))
-    return found, after_rename
+                if name.startswith("rename"):
+                    renames.append((name, seen[name]))
+    return found, renames
 
 
 def read(path):
@@ -81,13 +81,14 @@ def check_write(label, prepare, args, script, target, marker, allowed_extra=()):
         failures.append("%s: the reference run ended with %d" % (label, rc))
         return
     new = read(target)
-    points, after_rename = calls_touching(trace, marker)
+    points, renames = calls_touching(trace, marker)
     if not points:
         failures.append("%s: no system call touched %s" % (label, marker))
         return
     allowed = {old, new} | set(allowed_extra)
-    # Several whole writes in one run (the registry): each one's result is whole.
-    for name, n in after_rename:
+    # Several whole writes in one run (the registry): killed as it is about to
+    # replace the file, a run leaves what the write before it made, whole.
+    for name, n in renames:
         prepare()
         run(args, script, inject=(name, n))
         allowed.add(read(target))
