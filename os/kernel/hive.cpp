@@ -223,17 +223,22 @@ std::string readFile(const std::string& path, bool* exists, int* error) {
     ::close(fd);
     return {};
   }
-  std::string text;
-  if (st.st_size > 0) text.reserve(static_cast<std::size_t>(st.st_size));
-  char buf[8192];
-  ssize_t n;
-  while ((n = ::read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR)) {
-    if (n > 0) text.append(buf, static_cast<std::size_t>(n));
-    if (text.size() > static_cast<std::size_t>(kMaxHiveBytes)) {
-      *error = EACCES;
-      text.clear();
-      break;
-    }
+  // Read straight into the text: one call for a hive of any size, more only
+  // when the file grew since fstat.
+  const auto limit = static_cast<std::size_t>(kMaxHiveBytes);
+  std::string text(static_cast<std::size_t>(st.st_size) + 1, '\0');
+  std::size_t used = 0;
+  ssize_t n = 0;
+  while (used <= limit) {
+    if (used == text.size()) text.resize(std::min(text.size() * 2, limit + 1));
+    n = ::read(fd, text.data() + used, text.size() - used);
+    if (n > 0) used += static_cast<std::size_t>(n);
+    else if (n == 0 || errno != EINTR) break;
+  }
+  text.resize(used);
+  if (used > limit) {
+    *error = EACCES;
+    text.clear();
   }
   if (n < 0) *error = errno;
   ::close(fd);

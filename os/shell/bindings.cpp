@@ -30,11 +30,12 @@ Watch& watch() {
 }
 
 std::string currentBindings() {
-  hive::Hive h = hive::load();
-  const hive::Key* k = h.key(kKeysPath);
-  if (!k) return {};
+  // The readers' snapshot: indexed and cached, where a full parse of a large
+  // hive would cost every start.
+  std::vector<hive::Value> values;
+  hive::snapshot()->values(kKeysPath, values);
   std::string out;
-  for (const hive::Value& v : k->values) {
+  for (const hive::Value& v : values) {
     out += toUtf8(v.name);
     out += '=';
     out += std::to_string(v.type);
