@@ -268,7 +268,6 @@ class TtyDriver : public Driver {
   void drawIndicator();
   short pairFor(Color fg, Color bg);
   void readSignals();
-  void readInput();
   // A half-read key sequence typed before a close request counts as typed.
   void flushPending() {
     if (decoder_.pending()) decoder_.flush();
@@ -278,6 +277,8 @@ class TtyDriver : public Driver {
   void resized();
   void resumed();
   void armEscTimer(bool on);
+  // terminal: the terminal is to be read, ready: and is known to hold input.
+  void readInput(bool terminal, bool ready, bool timer);
   void push(EventKind kind) {
     InputEvent e;
     e.kind = kind;
@@ -290,6 +291,7 @@ class TtyDriver : public Driver {
   TtyInputDecoder decoder_;
   std::deque<InputEvent> events_;
   int epollFd_ = -1, pipeR_ = -1, timerFd_ = -1;
+  bool escArmed_ = false;
   bool inputGone_ = false;
   bool hangupSent_ = false;
   int colors_ = 0;
@@ -324,12 +326,19 @@ bool TtyDriver::start() {
   if (!scr_) return false;
   set_term(scr_);
   shut_ = false;
+  // Curses sends every cursor move of a screen it counts as never shown
+  // straight to the terminal, one write each; a screen left once and taken
+  // back (below) is sent a frame at a time.
+  endwin();
   raw();
   noecho();
   nonl();
   intrflush(stdscr, FALSE);
   keypad(stdscr, FALSE);  // sequences are decoded here, see TtyInputDecoder
   scrollok(stdscr, FALSE);
+  // Input is read here, before any frame is drawn: no poll of the terminal
+  // between lines, and a frame goes out in one write.
+  typeahead(-1);
   set_escdelay(kEscDelayMs);
   // Every key reaches us: no flow control (Ctrl+S/Q), no signal keys (Ctrl+C/Z).
   termios t;
@@ -341,6 +350,7 @@ bool TtyDriver::start() {
   tcsetattr(g.inFd, TCSANOW, &t);
   def_prog_mode();
   g.progModes = t;
+  doupdate();
 
   // NO_COLOR: attributes only (reverse video marks what is dark).
   const char* noColor = std::getenv("NO_COLOR");
@@ -610,18 +620,21 @@ void TtyDriver::readSignals() {
 }
 
 void TtyDriver::armEscTimer(bool on) {
+  if (!on && !escArmed_) return;
+  escArmed_ = on;
   itimerspec its{};
   if (on) its.it_value.tv_nsec = long(kEscDelayMs) * 1000000L;
   timerfd_settime(timerFd_, 0, &its, nullptr);
 }
 
-void TtyDriver::readInput() {
+void TtyDriver::readInput(bool terminal, bool ready, bool timer) {
   bool fresh = false;
-  if (!inputGone_) {
+  if (terminal && !inputGone_) {
     pollfd p{g.inFd, POLLIN, 0};
     // Everything the terminal holds is read at once: a close request read
     // next must not overtake any of it.
-    for (int rounds = 0; !inputGone_ && rounds < 256 && ::poll(&p, 1, 0) > 0; ++rounds) {
+    for (int rounds = 0; !inputGone_ && rounds < 256 && ((rounds == 0 && ready) || ::poll(&p, 1, 0) > 0);
+         ++rounds) {
       char buf[4096];
       ssize_t n = read(g.inFd, buf, sizeof buf);
       if (n > 0) {
@@ -643,8 +656,10 @@ void TtyDriver::readInput() {
     }
   }
   std::uint64_t expirations = 0;
-  if (read(timerFd_, &expirations, sizeof expirations) == sizeof expirations && !fresh && decoder_.pending())
-    decoder_.flush();
+  if (timer && read(timerFd_, &expirations, sizeof expirations) == sizeof expirations) {
+    escArmed_ = false;
+    if (!fresh && decoder_.pending()) decoder_.flush();
+  }
   if (fresh) armEscTimer(decoder_.pending());
   InputEvent e;
   while (decoder_.next(e)) events_.push_back(e);
@@ -653,10 +668,21 @@ void TtyDriver::readInput() {
 bool TtyDriver::poll(InputEvent& ev) {
   if (shut_) return false;
   if (events_.empty()) {
+    // One call tells which of the terminal, the signal pipe and the Esc timer
+    // has something; the others are not read (this runs at every turn of the
+    // message loop).
+    epoll_event ready[3];
+    int n = epoll_wait(epollFd_, ready, 3, 0);
+    bool terminal = n < 0, timer = n < 0, signals = n < 0;
+    for (int i = 0; i < n; ++i) {
+      terminal |= ready[i].data.fd == g.inFd;
+      timer |= ready[i].data.fd == timerFd_;
+      signals |= ready[i].data.fd == pipeR_;
+    }
     // Keys already typed when a signal came are reported before it, so a
     // close request is handled after them.
-    readInput();
-    readSignals();
+    if (terminal || timer || signals) readInput(terminal || signals, terminal && n > 0, timer);
+    if (signals) readSignals();
   }
   if (events_.empty()) return false;
   ev = events_.front();

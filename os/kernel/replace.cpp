@@ -236,4 +236,19 @@ mode_t newFileMode(const std::string& host) {
   return inside ? 0600 : 0666;
 }
 
+std::string readSmallFile(const std::string& path, std::size_t limit, int flags) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | flags);
+  if (fd < 0) return {};
+  std::string text;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    char buf[4096];
+    ssize_t n;
+    while (text.size() < limit && (n = ::read(fd, buf, std::min(sizeof buf, limit - text.size()))) > 0)
+      text.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return text;
+}
+
 }  // namespace os::kernel

@@ -59,6 +59,11 @@ class Replacement {
   gid_t gid_ = 0;
 };
 
+// The bytes of a small regular file, at most limit of them; empty for a file
+// that is missing or is not a regular file (never waits on a FIFO or a
+// device). flags are added to the open flags (O_NOFOLLOW).
+std::string readSmallFile(const std::string& path, std::size_t limit, int flags = 0);
+
 // Replaces the whole content of a host file; 0 or an errno.
 int replaceFileContent(const std::string& path, std::string_view bytes, mode_t mode);
 

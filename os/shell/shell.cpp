@@ -3,7 +3,6 @@
 // display names.
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <vector>
 
@@ -848,11 +847,13 @@ void SHAddToRecentDocs(UINT flags, LPCVOID data) {
   if (flags != SHARD_PATH || !data) return;
   std::u16string path = static_cast<LPCWSTR>(data);
   std::string file = os::hostPath(u"\\Windows\\recent.txt");
+  std::string old = os::kernel::readSmallFile(file, 64u << 10);
   std::vector<std::string> entries;
-  {
-    std::ifstream in(file);
-    std::string line;
-    while (std::getline(in, line)) entries.push_back(line);
+  for (std::size_t at = 0; at < old.size();) {
+    std::size_t end = old.find('\n', at);
+    if (end == std::string::npos) end = old.size();
+    entries.push_back(old.substr(at, end - at));
+    at = end + 1;
   }
   std::string p8 = os::toUtf8(path);
   entries.erase(std::remove(entries.begin(), entries.end(), p8), entries.end());
@@ -860,7 +861,8 @@ void SHAddToRecentDocs(UINT flags, LPCVOID data) {
   if (entries.size() > 10) entries.resize(10);
   std::string text;
   for (const std::string& e : entries) text += e + '\n';
-  os::kernel::replaceFileContent(file, text, 0600);
+  // Opening the first document again changes nothing: no write, no flush.
+  if (text != old) os::kernel::replaceFileContent(file, text, 0600);
 }
 
 DWORD_PTR SHGetFileInfo(LPCWSTR path, DWORD, SHFILEINFO* info, UINT size, UINT flags) {

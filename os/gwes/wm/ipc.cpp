@@ -24,6 +24,7 @@
 #include <sstream>
 
 #include "gwes/wm/wm.h"
+#include "kernel/replace.h"
 
 namespace os::ipc {
 namespace {
@@ -318,19 +319,7 @@ namespace {
 
 // Reads a runtime entry written by another process, which may be anything:
 // never more than a bounded size, never from something that is not a file.
-std::string readEntry(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) return {};
-  std::string text;
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    char buf[4096];
-    ssize_t n;
-    while (text.size() < (64u << 10) && (n = ::read(fd, buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return text;
-}
+std::string readEntry(const std::string& path) { return os::kernel::readSmallFile(path, 64u << 10, O_NOFOLLOW); }
 
 // One line of an entry: handle in hex, class name, title, separated by tabs.
 // A line that is not of that form is skipped.
