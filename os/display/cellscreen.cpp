@@ -14,17 +14,18 @@ int ceilDiv(int a, int b) { return floorDiv(a + b - 1, b); }
 // the same text compares equal.
 bool isBlank(char32_t ch) { return ch <= 0x20 || (ch >= 0x7F && ch <= 0x9F); }
 
-void appendUtf16(std::u16string& s, char32_t ch) {
+}  // namespace
+
+void CellText::append(char32_t ch) {
   if (ch >= 0x10000) {
+    if (std::size_t(size_) + 2 > kRoom) return;
     ch -= 0x10000;
-    s.push_back(char16_t(0xD800 + (ch >> 10)));
-    s.push_back(char16_t(0xDC00 + (ch & 0x3FF)));
+    push_back(char16_t(0xD800 + (ch >> 10)));
+    push_back(char16_t(0xDC00 + (ch & 0x3FF)));
   } else {
-    s.push_back(char16_t(ch));
+    push_back(char16_t(ch));
   }
 }
-
-}  // namespace
 
 CellScreen::CellScreen(int cols, int rows) { resize(cols, rows); }
 
@@ -133,11 +134,11 @@ void CellScreen::drawText(int x, int y, const Rect& clip, const FontSpec& font, 
   if (font.underline) attrs |= AttrUnderline;
 
   auto visible = [&](int col) { return col >= cr.left && col < cr.right; };
-  auto put = [&](int col, std::u16string s, bool tail) {
+  auto put = [&](int col, const CellText& s, bool tail) {
     breakWide(col, row);
     Cell& c = cells_[index(col, row)];
     if (c.text == s && c.fg == fg && c.attrs == attrs && c.tail == tail) return;
-    c.text = std::move(s);
+    c.text = s;
     c.fg = fg;
     c.attrs = attrs;
     c.tail = tail;
@@ -159,17 +160,17 @@ void CellScreen::drawText(int x, int y, const Rect& clip, const FontSpec& font, 
       if (last >= 0) {
         Cell c = at(last, row);
         if (c.text.empty()) c.text.push_back(u' ');
-        appendUtf16(c.text, ch);
+        c.text.append(ch);
         set(last, row, c);
       }
       continue;
     }
-    std::u16string s;
-    if (!isBlank(ch)) appendUtf16(s, ch);
+    CellText s;
+    if (!isBlank(ch)) s.append(ch);
     if (w == 2) {
       if (visible(col) && visible(col + 1)) {
         breakWide(col + 1, row);
-        put(col, std::move(s), false);
+        put(col, s, false);
         Cell t = at(col, row);
         t.text.clear();
         t.tail = true;
@@ -177,12 +178,12 @@ void CellScreen::drawText(int x, int y, const Rect& clip, const FontSpec& font, 
         last = col;
       } else {
         // Half a wide character cannot be shown: blank the visible half.
-        if (visible(col)) put(col, u"", false);
-        if (visible(col + 1)) put(col + 1, u"", false);
+        if (visible(col)) put(col, CellText(), false);
+        if (visible(col + 1)) put(col + 1, CellText(), false);
         last = -1;
       }
     } else if (visible(col)) {
-      put(col, std::move(s), false);
+      put(col, s, false);
       last = col;
     } else {
       last = -1;
@@ -200,7 +201,7 @@ void CellScreen::drawFrame(const Rect& r, Color line, Color fill, Color shadow) 
     if (!on(col, row)) return;
     breakWide(col, row);
     Cell c;
-    c.text.assign(1, ch);
+    c.text.push_back(ch);
     c.fg = line;
     c.bg = fill;
     set(col, row, c);

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "display/display.h"
@@ -22,10 +23,41 @@ constexpr int kCellHeight = 16;
 
 enum CellAttr : std::uint8_t { AttrBold = 1, AttrItalic = 2, AttrReverse = 4, AttrUnderline = 8 };
 
+// What a cell shows: a character (a surrogate pair for one beyond the BMP)
+// and the marks combined with it, kept in the cell itself so that a screen is
+// one block of memory and cells compare and copy without the heap. Marks
+// beyond the room are dropped (a terminal shows no more than five anyway).
+class CellText {
+ public:
+  static constexpr std::size_t kRoom = 6;
+  CellText() = default;
+  explicit CellText(std::u16string_view s) {
+    for (char16_t u : s) push_back(u);
+  }
+  bool empty() const { return size_ == 0; }
+  std::size_t size() const { return size_; }
+  char16_t operator[](std::size_t i) const { return units_[i]; }
+  const char16_t* begin() const { return units_; }
+  const char16_t* end() const { return units_ + size_; }
+  operator std::u16string_view() const { return {units_, size_}; }
+  void clear() { *this = CellText(); }
+  void push_back(char16_t u) {
+    if (size_ < kRoom) units_[size_++] = u;
+  }
+  // One character, whole or not at all.
+  void append(char32_t ch);
+  bool operator==(const CellText&) const = default;
+  friend bool operator==(const CellText& a, std::u16string_view b) { return std::u16string_view(a) == b; }
+
+ private:
+  char16_t units_[kRoom] = {};  // unused units stay 0, so equal texts compare equal
+  std::uint8_t size_ = 0;
+};
+
 struct Cell {
-  std::u16string text;  // empty: blank; may hold a surrogate pair and combining marks
   Color fg = 0x000000;
   Color bg = 0xFFFFFF;
+  CellText text;  // empty: blank
   std::uint8_t attrs = 0;
   bool tail = false;  // right half of the wide character in the cell to the left
   bool operator==(const Cell&) const = default;

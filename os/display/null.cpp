@@ -239,8 +239,14 @@ bool parseScriptLine(std::string_view line, std::vector<InputEvent>& out, std::s
           t += char16_t(c);
         }
       }
-      for (std::size_t i = 0; (i = t.find(u"\\n", i)) != std::u16string::npos;) t.replace(i, 2, u"\r");
-      ev.text = std::move(t);
+      // "\n" in a script line stands for Enter.
+      std::u16string typed;
+      for (std::size_t i = 0; i < t.size(); ++i) {
+        bool enter = t[i] == u'\\' && i + 1 < t.size() && t[i + 1] == u'n';
+        typed += enter ? u'\r' : t[i];
+        i += enter;
+      }
+      ev.text = std::move(typed);
       out.push_back(ev);
       return true;
     }

@@ -444,7 +444,7 @@ short TtyDriver::pairFor(Color fg, Color bg) {
 void TtyDriver::drawCell(int col, int row, const Cell& cell) {
   wchar_t wch[CCHARW_MAX + 1] = {};
   int n = 0;
-  const std::u16string& t = cell.text;
+  const CellText& t = cell.text;
   for (std::size_t i = 0; i < t.size() && n < CCHARW_MAX; ++i) {
     char32_t c = t[i];
     if (c >= 0xD800 && c < 0xDC00 && i + 1 < t.size()) {
