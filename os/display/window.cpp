@@ -495,11 +495,14 @@ void WindowDriver::blit(const Rect& r) {
 
 void WindowDriver::present() {
   if (!win_) return;
-  if (caretOn_) {
-    for (int y = std::max(0, caretY_); y < std::min(h_, caretY_ + caretH_); ++y) {
-      if (caretX_ >= 0 && caretX_ < w_) fb_[static_cast<std::size_t>(y) * stride() + caretX_] ^= 0xFFFFFF;
-    }
-  }
+  // The caret is shown inverted over the frame, and taken off again below:
+  // the next frame may leave these pixels as they are.
+  auto invertCaret = [this] {
+    if (!caretOn_ || caretX_ < 0 || caretX_ >= w_) return;
+    for (int y = std::max(0, caretY_); y < std::min(h_, caretY_ + caretH_); ++y)
+      fb_[static_cast<std::size_t>(y) * stride() + caretX_] ^= 0xFFFFFF;
+  };
+  invertCaret();
   if (stripDirty_) drawStrip();
   Rect d = fullDamage_ ? Rect{0, 0, stride(), h_} : window::damage(shown_, fb_, stride(), h_);
   fullDamage_ = false;
@@ -512,6 +515,7 @@ void WindowDriver::present() {
     SDL_Rect hr{d.left * zoom_, d.top * zoom_, d.width() * zoom_, d.height() * zoom_};
     SDL_UpdateWindowSurfaceRects(win_, &hr, 1);
   }
+  invertCaret();
   updateWake();
 }
 

@@ -58,6 +58,8 @@ void pump();
 std::vector<std::u16string> screenText();
 // Where the headless screen shows the caret (cell column and row); false when hidden.
 bool caretCell(int& col, int& row);
+// How many frames so far repainted only the windows that changed.
+int framesInPart();
 
 // ---- time ----
 void advanceClock(unsigned ms);

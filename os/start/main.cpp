@@ -19,7 +19,11 @@
 extern "C" const os::ResourceTable ProgramResources;
 
 int main(int argc, char** argv) {
-  std::setlocale(LC_ALL, "");
+  // Only what the C library does for us follows the host's locale: the
+  // terminal's character set and widths, and system error texts. Collation,
+  // dates and numbers come from the platform's own locale support.
+  std::setlocale(LC_CTYPE, "");
+  std::setlocale(LC_MESSAGES, "");
   os::StartOptions opts;
   std::string error;
   if (!os::parseStartOptions(argc, argv, opts, error)) {

@@ -1,6 +1,8 @@
 // What the dialogs and controls put on the headless screen.
 #include "unit/dlg_support.h"
 
+#include "gwes/wm/wm.h"
+
 namespace {
 
 using dlgtest::DialogTest;
@@ -82,6 +84,95 @@ TEST_F(Painting, PopupMenuShowsLabelsAcceleratorsChecksAndArrows) {
   EXPECT_TRUE(has(s, u"More"));
   EXPECT_TRUE(has(s, u">"));
   DestroyMenu(menu);
+}
+
+LRESULT PlainWindowProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcW(h, m, w, l); }
+
+// Draws its text over whatever lies below it, as a transparent label does.
+LRESULT StickerProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_ERASEBKGND) return 1;
+  if (m != WM_PAINT) return DefWindowProcW(h, m, w, l);
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(h, &ps);
+  WCHAR text[64];
+  int n = GetWindowTextW(h, text, 64);
+  SetBkMode(dc, TRANSPARENT);
+  ExtTextOutW(dc, 0, 0, 0, nullptr, text, static_cast<UINT>(n), nullptr);
+  EndPaint(h, &ps);
+  return 0;
+}
+
+void pump() {
+  MSG m;
+  while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&m);
+    DispatchMessageW(&m);
+  }
+}
+
+// A frame that repaints only the windows that changed shows exactly what a
+// frame repainting everything shows.
+TEST_F(Painting, FramesRepaintingOnlyWhatChangedMatchWholeFrames) {
+  static bool registered = false;
+  if (!registered) {
+    registered = true;
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = PlainWindowProc;
+    wc.lpszClassName = u"PaintHost";
+    wc.hbrBackground = GetSysColorBrush(COLOR_WINDOW);
+    RegisterClassW(&wc);
+    WNDCLASSW sticker{};
+    sticker.lpfnWndProc = StickerProc;
+    sticker.lpszClassName = u"Sticker";
+    RegisterClassW(&sticker);
+  }
+  HWND host = keep(CreateWindowExW(0, u"PaintHost", u"Host", WS_VISIBLE, 0, 0, 240, 320, nullptr, nullptr, nullptr,
+                                   nullptr));
+  HWND edit = CreateWindowExW(0, u"EDIT", u"", WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL, 0,
+                              16, 240, 160, host, nullptr, nullptr, nullptr);
+  HWND label = CreateWindowExW(0, u"Sticker", u"A label below", WS_CHILD | WS_VISIBLE, 0, 192, 240, 16, host, nullptr,
+                               nullptr, nullptr);
+  ASSERT_TRUE(edit && label);
+  SetFocus(edit);
+  devtest::screenText();
+  int before = devtest::framesInPart();
+  auto same = [&](const char* what) {
+    pump();
+    std::vector<std::u16string> shown = devtest::screenText();
+    os::wm::invalidateScreen();
+    EXPECT_EQ(shown, devtest::screenText()) << what;
+  };
+  devtest::typeText(u"one two three\rfour five six seven eight nine ten eleven twelve thirteen\r");
+  same("typing");
+  for (int i = 0; i < 14; ++i) devtest::typeText(u"a further line\r");
+  same("typing past the last visible line (the text scrolls)");
+  devtest::pressKey(VK_BACK);
+  devtest::pressKey(VK_BACK);
+  same("deleting");
+  devtest::pressKey(VK_SHIFT);
+  devtest::pressKey(VK_HOME, MOD_SHIFT);
+  same("selecting a line");
+  devtest::typeText(u"x");
+  same("typing over the selection");
+  // The label leaves its background to the window it is on.
+  SetWindowTextW(label, u"Short");
+  same("a shorter label");
+  EXPECT_GT(devtest::framesInPart() - before, 4);
+  // A dialog over the edit control: the edit control cannot repaint alone.
+  Template t(WS_POPUP | WS_VISIBLE, 10, 20, 100, 40, u"Over");
+  t.item(0x82, u"Above the text", 1, WS_VISIBLE, 2, 2, 90, 8);
+  HWND over = keep(CreateDialogIndirectParamW(nullptr, t.get(), host, PlainProc, 0));
+  ASSERT_NE(over, nullptr);
+  same("a dialog opened");
+  SetFocus(edit);
+  devtest::pressKey(VK_HOME, MOD_CONTROL);
+  same("the caret back at the top, under the dialog");
+  int inPart = devtest::framesInPart();
+  devtest::typeText(u"under the dialog");
+  same("typing under a dialog");
+  EXPECT_EQ(devtest::framesInPart(), inPart);
+  DestroyWindow(over);
+  same("the dialog closed");
 }
 
 }  // namespace

@@ -332,12 +332,84 @@ SIZE frameMargin() {
   return SIZE{drv.metrics(display::FontSpec{}).aveCharWidth, grid};
 }
 
+namespace {
+
+bool intersects(const RECT& a, const RECT& b) {
+  RECT both;
+  return IntersectRect(&both, &a, &b) != FALSE;
+}
+
+bool isWithin(const Window* w, HWND ancestor) {
+  for (; w; w = get(w->parent))
+    if (w->handle == ancestor) return true;
+  return false;
+}
+
+// Every visible window in the order a whole frame paints them.
+void paintOrder(HWND h, std::vector<HWND>& out) {
+  Window* w = get(h);
+  if (!w || !(w->style & WS_VISIBLE)) return;
+  out.push_back(h);
+  for (HWND k : w->children) paintOrder(k, out);
+}
+
+// Repaints only the windows whose content changed, when that is the same as
+// repainting everything: each paints its whole area itself and nothing
+// painted after it overlaps it. False: the whole screen must be repainted.
+bool paintChangedOnly() {
+  std::vector<HWND> changed;
+  for (HWND h : invalidWindows()) {
+    Window* w = get(h);
+    if (!w || !reallyVisible(w)) continue;  // hiding a window repaints everything
+    // A window that leaves its background to its parent has the parent repainted.
+    while (w && w->parent && !w->cls->background && !w->cls->paintsWholeClient) w = get(w->parent);
+    if (!w || (!w->parent && !w->cls->background)) return false;
+    if (std::find(changed.begin(), changed.end(), w->handle) == changed.end()) changed.push_back(w->handle);
+  }
+  std::vector<HWND> order;
+  for (HWND t : topLevels()) paintOrder(t, order);
+  // Frames and shadows of dialogs and menus reach past their rectangles.
+  SIZE m = frameMargin();
+  std::vector<HWND> paint;
+  for (HWND h : order) {
+    if (std::find(changed.begin(), changed.end(), h) == changed.end()) continue;
+    Window* w = get(h);
+    bool covered = false;
+    for (HWND p : paint) covered = covered || isWithin(w, p);
+    if (covered) continue;  // repainted with an ancestor
+    RECT r = windowScreenRect(w);
+    bool after = false;
+    for (HWND k : order) {
+      if (k == h) {
+        after = true;
+        continue;
+      }
+      Window* kw = get(k);
+      if (!after || isWithin(kw, h)) continue;
+      RECT kr = windowScreenRect(kw);
+      if (framed(kw)) InflateRect(&kr, 2 * m.cx, 2 * m.cy);
+      if (intersects(r, kr)) return false;
+    }
+    paint.push_back(h);
+  }
+  for (HWND h : paint) paintTree(h);
+  return true;
+}
+
+}  // namespace
+
+int partFrames = 0;
+
 void composeScreen() {
   display::Driver& drv = driver();
   Gdi& g = gdi();
-  fillScreen(RECT{0, 0, drv.width(), drv.height()}, GetSysColor(COLOR_BACKGROUND));
-  std::vector<HWND> tops = topLevels();
-  for (HWND h : tops) paintTree(h);
+  if (!wholeScreenInvalid() && paintChangedOnly()) {
+    ++partFrames;
+  } else {
+    fillScreen(RECT{0, 0, drv.width(), drv.height()}, GetSysColor(COLOR_BACKGROUND));
+    std::vector<HWND> tops = topLevels();
+    for (HWND h : tops) paintTree(h);
+  }
   if (shellHooks().paintChrome) shellHooks().paintChrome();
   Window* owner = get(g.caret.owner);
   bool caretShown = false;
@@ -721,11 +793,12 @@ BOOL CreateCaret(HWND hwnd, HBITMAP, int width, int height) {
   c.width = width;
   c.height = height;
   c.hidden = 1;
-  invalidateScreen();
+  invalidateCaret();
   return TRUE;
 }
 
 namespace devtest {
+int framesInPart() { return os::wm::partFrames; }
 bool caretCell(int& col, int& row) {
   auto* n = dynamic_cast<display::NullDriver*>(&os::driver());
   if (!n) return false;
@@ -741,21 +814,21 @@ namespace os::wm {
 void dropCaretOf(HWND hwnd) {
   if (gdi().caret.owner == hwnd) {
     gdi().caret = Caret{};
-    invalidateScreen();
+    invalidateCaret();
   }
 }
 }  // namespace os::wm
 
 BOOL DestroyCaret() {
   gdi().caret = Caret{};
-  invalidateScreen();
+  invalidateCaret();
   return TRUE;
 }
 
 BOOL SetCaretPos(int x, int y) {
   Caret& c = gdi().caret;
   if (!c.owner) return FALSE;
-  if (c.pos.x != x || c.pos.y != y) invalidateScreen();
+  if (c.pos.x != x || c.pos.y != y) invalidateCaret();
   c.pos = POINT{x, y};
   return TRUE;
 }
@@ -764,7 +837,7 @@ BOOL ShowCaret(HWND hwnd) {
   Caret& c = gdi().caret;
   if (!c.owner || (hwnd && hwnd != c.owner)) return FALSE;
   if (c.hidden > 0) --c.hidden;
-  invalidateScreen();
+  invalidateCaret();
   return TRUE;
 }
 
@@ -772,7 +845,7 @@ BOOL HideCaret(HWND hwnd) {
   Caret& c = gdi().caret;
   if (!c.owner || (hwnd && hwnd != c.owner)) return FALSE;
   ++c.hidden;
-  invalidateScreen();
+  invalidateCaret();
   return TRUE;
 }
 
@@ -790,7 +863,7 @@ int SetScrollInfo(HWND hwnd, int bar, const SCROLLINFO* si, BOOL) {
   if (si->fMask & SIF_POS) s.nPos = si->nPos;
   int maxPos = s.nMax - std::max(0, static_cast<int>(s.nPage) - 1);
   s.nPos = std::clamp(s.nPos, s.nMin, std::max(s.nMin, maxPos));
-  invalidateScreen();
+  invalidateWindow(hwnd);  // the bar is drawn with the window
   return s.nPos;
 }
 
@@ -905,8 +978,12 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_SETTEXT: {
       LPCWSTR t = reinterpret_cast<LPCWSTR>(lParam);
       w->text = t ? t : u"";
-      invalidateScreen();
-      if (!isChild(w)) notifyTopLevelsChanged();
+      if (isChild(w)) {
+        invalidateWindow(hwnd);
+      } else {
+        invalidateScreen();
+        notifyTopLevelsChanged();
+      }
       return TRUE;
     }
     case WM_GETTEXT: {

@@ -51,6 +51,8 @@ struct Loop {
   bool asyncDown[256] = {};
   bool asyncPressed[256] = {};
   bool dirty = true;
+  bool wholeScreen = true;      // the next frame repaints every window
+  std::vector<HWND> invalid;    // else only these
   std::vector<HWND> modals;
   std::map<int, std::function<void()>> waitSources;
   DWORD messagePos = 0;
@@ -519,9 +521,26 @@ HWND currentModal() {
   return m.empty() ? nullptr : m.back();
 }
 
-void invalidateScreen() { loop().dirty = true; }
+void invalidateScreen() {
+  Loop& l = loop();
+  l.dirty = l.wholeScreen = true;
+  l.invalid.clear();
+}
+void invalidateWindow(HWND hwnd) {
+  Loop& l = loop();
+  l.dirty = true;
+  if (!l.wholeScreen && std::find(l.invalid.begin(), l.invalid.end(), hwnd) == l.invalid.end())
+    l.invalid.push_back(hwnd);
+}
+void invalidateCaret() { loop().dirty = true; }
 bool screenDirty() { return loop().dirty; }
-void markClean() { loop().dirty = false; }
+void markClean() {
+  Loop& l = loop();
+  l.dirty = l.wholeScreen = false;
+  l.invalid.clear();
+}
+bool wholeScreenInvalid() { return loop().wholeScreen; }
+const std::vector<HWND>& invalidWindows() { return loop().invalid; }
 
 void handleInputEvent(const display::InputEvent& ev) {
   if (ev.kind == display::EventKind::Wait) return;

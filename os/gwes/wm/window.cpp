@@ -813,7 +813,10 @@ BOOL ReleaseCapture() {
 HWND GetCapture() { return get(state().capture) ? state().capture : nullptr; }
 
 BOOL InvalidateRect(HWND hwnd, const RECT*, BOOL) {
-  invalidateScreen();
+  if (hwnd && get(hwnd))
+    invalidateWindow(hwnd);
+  else
+    invalidateScreen();
   return TRUE;
 }
 

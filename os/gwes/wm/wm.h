@@ -22,6 +22,7 @@ struct WindowClass {
   HICON icon = nullptr;
   HCURSOR cursor = nullptr;
   HBRUSH background = nullptr;
+  bool paintsWholeClient = false;  // its WM_PAINT covers its client area (the edit control)
 };
 
 struct Window {
@@ -75,9 +76,17 @@ bool reallyEnabled(const Window* w);  // it and its ancestors are enabled, and n
 
 // Marks the screen for a repaint at the next idle moment.
 void invalidateScreen();
+// Only this window's content changed: the next frame may repaint it alone.
+void invalidateWindow(HWND hwnd);
+// Only the caret moved or changed: the next frame repaints no window.
+void invalidateCaret();
 bool screenDirty();
 void markClean();
-// Repaints every window bottom to top and presents the frame.
+// What the next frame has to repaint: everything, or the windows listed.
+bool wholeScreenInvalid();
+const std::vector<HWND>& invalidWindows();
+// Repaints what changed (every window bottom to top, or the few windows that
+// changed when nothing lies on them) and presents the frame.
 void composeScreen();
 
 // Focus and activation.

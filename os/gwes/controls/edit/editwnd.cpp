@@ -9,6 +9,7 @@
 #include "gwes/controls/controls.h"
 #include "gwes/controls/edit/layout.h"
 #include "gwes/controls/edit/textmodel.h"
+#include "gwes/wm/wm.h"
 
 namespace os {
 
@@ -1083,6 +1084,7 @@ void registerEditClass() {
   wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   wc.lpszClassName = kClassName;
   RegisterClassW(&wc);
+  if (wm::WindowClass* c = wm::findClass(kClassName, nullptr)) c->paintsWholeClient = true;
 }
 
 }  // namespace os
