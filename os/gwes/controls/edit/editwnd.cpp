@@ -1,6 +1,7 @@
 // The "EDIT" window class: the text model and layout behind the platform's
 // edit control messages, drawn and driven through the platform API only.
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -130,7 +131,18 @@ class EditControl {
   HFONT font_ = nullptr;  // what WM_GETFONT returns; null: the system font
   int lineHeight_ = 16;
   int aveCharWidth_ = 8;
-  std::vector<std::int16_t> widths_;  // per UTF-16 unit of the current font, -1 unknown
+  // Widths in the current font, per UTF-16 unit in pages of 256 made when a
+  // character of the page turns up (-1: not measured yet); beyond the BMP by
+  // character.
+  std::vector<std::unique_ptr<std::array<std::int16_t, 256>>> widthPages_;
+  std::int16_t& widthSlot(char16_t c) {
+    auto& page = widthPages_[c >> 8];
+    if (!page) {
+      page = std::make_unique<std::array<std::int16_t, 256>>();
+      page->fill(-1);
+    }
+    return (*page)[c & 0xFF];
+  }
   std::unordered_map<char32_t, int> wideWidths_;
 
   int clientWidth_ = 0;
@@ -160,7 +172,8 @@ HGDIOBJ EditControl::selectFont(HDC dc) {
 }
 
 void EditControl::loadMetrics() {
-  widths_.assign(0x10000, -1);
+  widthPages_.clear();
+  widthPages_.resize(256);
   wideWidths_.clear();
   HDC dc = GetDC(hwnd_);
   if (dc) {
@@ -173,7 +186,7 @@ void EditControl::loadMetrics() {
     // The printable ASCII range in one go; the rest as it turns up.
     for (char16_t c = 0x20; c < 0x7F; ++c) {
       SIZE sz{};
-      widths_[c] = GetTextExtentPoint32W(dc, &c, 1, &sz) ? static_cast<std::int16_t>(sz.cx) : 0;
+      widthSlot(c) = GetTextExtentPoint32W(dc, &c, 1, &sz) ? static_cast<std::int16_t>(sz.cx) : 0;
     }
     if (old) SelectObject(dc, old);
     ReleaseDC(hwnd_, dc);
@@ -182,7 +195,10 @@ void EditControl::loadMetrics() {
 }
 
 int EditControl::charWidth(char32_t c) {
-  if (c < 0x10000 && widths_[c] >= 0) return widths_[c];
+  if (c < 0x10000) {
+    std::int16_t known = widthSlot(static_cast<char16_t>(c));
+    if (known >= 0) return known;
+  }
   if (c >= 0x10000) {
     auto it = wideWidths_.find(c);
     if (it != wideWidths_.end()) return it->second;
@@ -206,7 +222,7 @@ int EditControl::charWidth(char32_t c) {
   }
   w = std::max(0, std::min(w, 0x7FFF));
   if (c < 0x10000)
-    widths_[c] = static_cast<std::int16_t>(w);
+    widthSlot(static_cast<char16_t>(c)) = static_cast<std::int16_t>(w);
   else
     wideWidths_[c] = w;
   return w;

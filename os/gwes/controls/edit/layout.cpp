@@ -19,14 +19,20 @@ char32_t codePointAt(std::u16string_view s, std::size_t i, std::size_t* units) {
 
 }  // namespace
 
-Layout::Layout() : width_([](char32_t) { return 8; }) { lines_.push_back(Line{}); }
+Layout::Layout() {
+  setMetrics([](char32_t) { return 8; }, 64);
+  lines_.push_back(Line{});
+}
 
 void Layout::setMetrics(WidthFn width, int tabStop) {
   width_ = std::move(width);
   tabStop_ = tabStop > 0 ? tabStop : 1;
+  ascii_.fill(-1);
+  for (char32_t c = 0x20; c < 0x7F; ++c) ascii_[c] = static_cast<std::int16_t>(std::clamp(width_(c), 0, 0x7FFF));
 }
 
 int Layout::advance(char32_t c, int x) const {
+  if (c < 0x80 && ascii_[c] >= 0) return ascii_[c];
   if (c == U'\t') return tabStop_ - x % tabStop_;
   return width_(c);
 }

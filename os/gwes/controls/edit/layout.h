@@ -4,7 +4,9 @@
 // out anew.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string_view>
 #include <vector>
@@ -55,6 +57,7 @@ class Layout {
   int advance(char32_t c, int x) const;
 
   WidthFn width_;
+  std::array<std::int16_t, 128> ascii_{};  // widths of printable ASCII, asked once
   int tabStop_ = 64;
   int wrapWidth_ = 0;
   std::vector<Line> lines_;
