@@ -613,12 +613,15 @@ const Snapshot::Entry* Snapshot::find(std::uint64_t hash, std::string_view folde
 }
 
 Snapshot::Entry& Snapshot::add(std::uint64_t hash, std::string_view folded, std::uint32_t at, bool inText) {
-  if (const Entry* e = find(hash, folded)) return const_cast<Entry&>(*e);
   if ((entries_.size() + 1) * 2 > slots_.size()) grow();
-  entries_.push_back(Entry{hash, at, static_cast<std::uint32_t>(folded.size()), kNone, kNone, inText});
+  // One walk along the probe sequence: the key's entry, or the free slot for it.
   std::size_t mask = slots_.size() - 1;
   std::size_t s = hash & mask;
-  while (slots_[s]) s = (s + 1) & mask;
+  for (; slots_[s]; s = (s + 1) & mask) {
+    Entry& e = entries_[slots_[s] - 1];
+    if (e.hash == hash && e.size == folded.size() && startsWith(e, folded)) return e;
+  }
+  entries_.push_back(Entry{hash, at, static_cast<std::uint32_t>(folded.size()), kNone, kNone, inText});
   slots_[s] = static_cast<std::uint32_t>(entries_.size());
   return entries_.back();
 }
