@@ -49,9 +49,11 @@ poll() {
   done
 }
 
-# The server picks a free display number and tells it on a descriptor.
+# The server picks a free display number and tells it on a descriptor. It
+# must not reset when its last client leaves: a start made during the reset
+# finds no server ("x11 not available") and ends at once.
 mkdir -p "$DEVICE"
-Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$WORK/display" >/dev/null 2>&1 &
+Xvfb -displayfd 3 -noreset -screen 0 1600x1200x24 -nolisten tcp 3>"$WORK/display" >/dev/null 2>&1 &
 XVFB_PID=$!
 poll test -s "$WORK/display" || fail "Xvfb did not start"
 export DISPLAY=":$(head -1 "$WORK/display")"
