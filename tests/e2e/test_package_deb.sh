@@ -2,8 +2,9 @@
 # install tree under /usr and declares the libraries it needs.
 source "$(dirname "$0")/lib.sh"
 command -v dpkg-deb >/dev/null || { echo "skipped: no dpkg-deb"; exit 0; }
-(cd "$BUILD" && cpack -G DEB -B "$WORK/package" > "$WORK/cpack.log" 2>&1) || fail "cpack: $(tail -20 "$WORK/cpack.log")"
-deb="$(ls "$WORK"/package/quillery_*.deb)"
+pkg="$WORK/package"
+(cd "$BUILD" && cpack -G DEB -B "$pkg" > "$WORK/cpack.log" 2>&1) || fail "cpack: $(tail -20 "$WORK/cpack.log")"
+deb="$(ls "$pkg/"quillery_*.deb)"
 dpkg-deb -c "$deb" > "$WORK/contents"
 for f in usr/bin/quillery usr/bin/quillery-reg usr/bin/peghelp usr/lib/quillery/quilx.dll usr/lib/quillery/quillery-window.so \
          usr/share/quillery/quilx.htm usr/share/man/man1/quillery.1.gz usr/share/man/man1/quillery-reg.1.gz \
@@ -15,7 +16,8 @@ depends="$(dpkg-deb -f "$deb" Depends)"
 dpkg-deb -x "$deb" "$WORK/tree"
 # Every shared library a packaged program or module needs comes from a
 # package that Depends names (what is linked in statically needs none).
-for elf in "$WORK"/tree/usr/bin/* "$WORK"/tree/usr/lib/quillery/*; do
+tree="$WORK/tree"
+for elf in "$tree/usr/bin/"* "$tree/usr/lib/quillery/"*; do
   for soname in $(objdump -p "$elf" | awk '$1 == "NEEDED" { print $2 }'); do
     owner="$(dpkg -S "*/$soname" 2>/dev/null | grep -m1 ":$(dpkg --print-architecture): " | cut -d: -f1)"
     [ -n "$owner" ] || fail "no package owns $soname (needed by ${elf##*/})"

@@ -136,7 +136,9 @@ TEST_F(KernelReplace, NewFilesArePrivateInTheDeviceAndUsualOutside) {
   ASSERT_TRUE(CloseHandle(h));
   EXPECT_EQ(modeOf(host("Temp/new.txt")), 0600u);
   EXPECT_EQ(os::kernel::newFileMode(host("Temp/x")), 0600u);
-  EXPECT_EQ(os::kernel::newFileMode("/elsewhere/x"), 0666u);
+  // Beside the device folder, not in it.
+  EXPECT_EQ(os::kernel::newFileMode(std::filesystem::path(host("")).parent_path().parent_path().string() + "/x"),
+            0666u);
   // CREATE_NEW never replaces a file that appeared meanwhile.
   h = openFile(u"\\Temp\\race.txt", GENERIC_WRITE, CREATE_NEW);
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
