@@ -113,19 +113,8 @@ void pump() {
 // A frame that repaints only the windows that changed shows exactly what a
 // frame repainting everything shows.
 TEST_F(Painting, FramesRepaintingOnlyWhatChangedMatchWholeFrames) {
-  static bool registered = false;
-  if (!registered) {
-    registered = true;
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = PlainWindowProc;
-    wc.lpszClassName = u"PaintHost";
-    wc.hbrBackground = GetSysColorBrush(COLOR_WINDOW);
-    RegisterClassW(&wc);
-    WNDCLASSW sticker{};
-    sticker.lpfnWndProc = StickerProc;
-    sticker.lpszClassName = u"Sticker";
-    RegisterClassW(&sticker);
-  }
+  dlgtest::registerTestClass(u"PaintHost", PlainWindowProc, GetSysColorBrush(COLOR_WINDOW));
+  dlgtest::registerTestClass(u"Sticker", StickerProc);
   HWND host = keep(CreateWindowExW(0, u"PaintHost", u"Host", WS_VISIBLE, 0, 0, 240, 320, nullptr, nullptr, nullptr,
                                    nullptr));
   HWND edit = CreateWindowExW(0, u"EDIT", u"", WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL, 0,

@@ -42,14 +42,7 @@ class PopupMenus : public DialogTest {
  protected:
   void SetUp() override {
     DialogTest::SetUp();
-    static bool registered = false;
-    if (!registered) {
-      registered = true;
-      WNDCLASSW wc{};
-      wc.lpfnWndProc = MenuOwnerProc;
-      wc.lpszClassName = u"MenuOwner";
-      RegisterClassW(&wc);
-    }
+    dlgtest::registerTestClass(u"MenuOwner", MenuOwnerProc);
     g_inits.clear();
     g_commands.clear();
     g_grayOnInit = 0;

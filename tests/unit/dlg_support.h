@@ -161,6 +161,18 @@ inline void pumpDialog(HWND dialog) {
   }
 }
 
+// A window class of the tests, registered at its first use; later calls
+// find it there.
+inline void registerTestClass(const char16_t* name, WNDPROC proc, HBRUSH background = nullptr,
+                              HINSTANCE instance = nullptr) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = proc;
+  wc.lpszClassName = name;
+  wc.hbrBackground = background;
+  wc.hInstance = instance;
+  RegisterClassW(&wc);
+}
+
 class DialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -168,14 +180,7 @@ class DialogTest : public ::testing::Test {
     devtest::setModalHook(nullptr);
     devtest::setIdleHook(nullptr);
     registerField();
-    static bool registered = false;
-    if (!registered) {
-      registered = true;
-      WNDCLASSW wc{};
-      wc.lpfnWndProc = OwnerProc;
-      wc.lpszClassName = u"TestOwner";
-      RegisterClassW(&wc);
-    }
+    registerTestClass(u"TestOwner", OwnerProc);
     ownerLog() = OwnerLog{};
   }
   void TearDown() override {

@@ -83,16 +83,8 @@ class InputQueue : public DialogTest {
  protected:
   void SetUp() override {
     DialogTest::SetUp();
-    static bool registered = false;
-    if (!registered) {
-      registered = true;
-      WNDCLASSW wc{};
-      wc.lpfnWndProc = ProgramProc;
-      wc.lpszClassName = u"TestProgram";
-      static char program;
-      wc.hInstance = reinterpret_cast<HINSTANCE>(&program);  // a program's class, not the shell's
-      RegisterClassW(&wc);
-    }
+    static char program;  // a program's class, not the shell's
+    dlgtest::registerTestClass(u"TestProgram", ProgramProc, nullptr, reinterpret_cast<HINSTANCE>(&program));
     g_seen.clear();
     g_answer = 0;
     main_ = keep(CreateWindowExW(0, u"TestProgram", u"Main", WS_VISIBLE, 0, 0, 240, 100, nullptr, nullptr, nullptr,

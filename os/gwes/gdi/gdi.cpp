@@ -396,9 +396,9 @@ bool paintChangedOnly() {
   return true;
 }
 
-}  // namespace
+int partFrames = 0;  // frames that repainted only what changed (for tests)
 
-int partFrames = 0;
+}  // namespace
 
 void composeScreen() {
   display::Driver& drv = driver();
