@@ -157,13 +157,14 @@ class Editor:
 
 
 class Quillery(Editor):
-    def __init__(self, root, binary, name="quillery"):
+    def __init__(self, root, binary, name="quillery", wrap=()):
         super().__init__(name, root)
         self.binary = binary
+        self.wrap = list(wrap)
         self.device = os.path.join(self.home, "device")
 
     def argv(self, session, file):
-        a = [self.binary, "--device", self.device, "--shell", "HPC"]
+        a = self.wrap + [self.binary, "--device", self.device, "--shell", "HPC"]
         return a + [file] if file else a
 
     def prepare(self, session, hive=None):
@@ -245,6 +246,8 @@ def main():
     p.add_argument("--quiet", type=float, default=0.08, help="seconds of silence that end a screen update")
     p.add_argument("--hive-keys", type=int, default=20000, help="keys of the large hive")
     p.add_argument("--sessions", default="find,type,start,registry")
+    p.add_argument("--only-quillery", action="store_true", help="run this editor alone")
+    p.add_argument("--wrap", default="", help="command that starts this editor (a profiler), as one string")
     args = p.parse_args()
 
     runner = os.path.join(args.build, "bench", "session-runner")
@@ -255,11 +258,13 @@ def main():
 
     root = tempfile.mkdtemp(prefix="quillery-session-")
     try:
-        editors = [Quillery(root, binary), Nano(root)]
-        if shutil.which("vim"):
-            editors.append(Vim(root))
-        if not shutil.which("nano"):
-            sys.exit("nano is needed: bash scripts/deps.sh installs it")
+        editors = [Quillery(root, binary, wrap=args.wrap.split())]
+        if not args.only_quillery:
+            editors.append(Nano(root))
+            if shutil.which("vim"):
+                editors.append(Vim(root))
+            if not shutil.which("nano"):
+                sys.exit("nano is needed: bash scripts/deps.sh installs it")
         rng = random.Random(1)
         docs = {"find": find_document(rng), "type": wrap_document(rng)}
         typed = typed_keys(args.keys)
@@ -291,8 +296,8 @@ def main():
                     results.setdefault((session, e.name), []).append(one(e, session))
         if "registry" in wanted:
             # One device per hive, so that neither is rewritten between runs.
-            hives = {"empty hive": (Quillery(root, binary, "quillery-empty"), None),
-                     "%d-key hive" % args.hive_keys: (Quillery(root, binary, "quillery-big"), big_hive(args.hive_keys))}
+            hives = {"empty hive": (Quillery(root, binary, "quillery-empty", args.wrap.split()), None),
+                     "%d-key hive" % args.hive_keys: (Quillery(root, binary, "quillery-big", args.wrap.split()), big_hive(args.hive_keys))}
             for label, (q, hive) in hives.items():
                 try:
                     one(q, "start", hive)
@@ -333,9 +338,9 @@ def report(results, editors, args, wanted):
             if not runs:
                 continue
             cpu, rss = median(runs, 0), median(runs, 1)
-            print("| %s | %s | %.1f | %.2f | %.2f | %.2f | %.0f | %.0f |" % (
-                title, e.name, cpu, cpu / median(base, 0), rss, rss / median(base, 1), median(runs, 2),
-                median(runs, 3)))
+            ratio = lambda v, i: "%.2f" % (v / median(base, i)) if base else ""  # noqa: E731
+            print("| %s | %s | %.1f | %s | %.2f | %s | %.0f | %.0f |" % (
+                title, e.name, cpu, ratio(cpu, 0), rss, ratio(rss, 1), median(runs, 2), median(runs, 3)))
     if "registry" in wanted:
         print()
         print("| registry (start and quit) | CPU user+sys (ms) | x empty hive | peak RSS (MB) | x empty hive |")

@@ -1,0 +1,155 @@
+#!/usr/bin/env python3
+"""Writes the linker script that puts the code whole sessions run in one place.
+
+The kernel pages a program's code in by blocks around each touched page, so
+code that runs is cheaper in memory and start-up when it lies together rather
+than spread among the code that rarely runs (the rest of ICU, ncurses and the
+C++ runtime). This runs the benchmark sessions once under callgrind, takes
+every function of the program that ran, finds the input section that holds
+it in the link map and writes one line per section, the functions every
+session runs first.
+
+    python3 tools/hottext.py [--build build] [--out os/start/hot-text.ld]
+
+Needs valgrind and a build with QUILLERY_STATIC_LIBS (it writes quillery.map).
+Run it again when much of the code changed: a line that no longer matches a
+section does nothing, so a stale script costs pages, never correctness.
+"""
+import argparse
+import bisect
+import collections
+import glob
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+HEADER = """\
+/* The code whole sessions run, together at the start of the program's code
+   (written by tools/hottext.py from callgrind profiles of the benchmark
+   sessions; the functions every session runs come first). */
+SECTIONS
+{
+  .text.hot :
+  {
+"""
+FOOTER = """\
+  }
+}
+INSERT BEFORE .text;
+"""
+
+
+def profiles(top, build, folder, keys):
+    """Runs the sessions under callgrind; returns the profile files."""
+    wrap = ("valgrind --tool=callgrind --demangle=no --dump-instr=no --callgrind-out-file=%s/cg.%%p" % folder)
+    subprocess.run([sys.executable, os.path.join(top, "bench", "session", "session.py"), "--build", build,
+                    "--only-quillery", "--runs", "1", "--quiet", "1.0", "--keys", str(keys), "--hive-keys", "2000",
+                    "--wrap", wrap], check=True, stdout=subprocess.DEVNULL)
+    return sorted(glob.glob(os.path.join(folder, "cg.*")))
+
+
+def functions_run(path, binary):
+    """Names of the functions of binary that ran, from one callgrind profile."""
+    names, objects, ran, obj = {}, {}, set(), None
+    spec = re.compile(r"^(c?fn|c?ob)=\((\d+)\)(?: (.*))?$")
+    with open(path, errors="replace") as f:
+        for line in f:
+            m = spec.match(line.rstrip("\n"))
+            if not m:
+                continue
+            kind, key, name = m.groups()
+            table = objects if kind.endswith("ob") else names
+            if name is not None:
+                table[key] = name
+            if kind == "ob":
+                obj = objects[key]
+            elif kind == "fn" and obj == binary:
+                ran.add(names[key])
+    return ran
+
+
+def input_sections(map_path):
+    """(start, size, section, file) of every input section of the output section .text."""
+    out, inside, pending = [], False, None
+    with open(map_path) as f:
+        for line in f:
+            if not line.startswith(" "):
+                inside = line.startswith(".text")
+                pending = None
+                continue
+            if not inside:
+                continue
+            parts = line.split()
+            if line.startswith(" .") or line.startswith(" *"):
+                if line.startswith(" *"):
+                    pending = None
+                    continue
+                pending = parts[0]
+                parts = parts[1:]
+            if pending and len(parts) >= 3 and parts[0].startswith("0x") and parts[1].startswith("0x"):
+                size = int(parts[1], 16)
+                if size:
+                    out.append((int(parts[0], 16), size, pending, " ".join(parts[2:])))
+                pending = None
+    return sorted(out)
+
+
+def pattern(section, file):
+    """A linker-script line naming this input section."""
+    # A function's own section has a name of its own; a whole object's .text needs its file.
+    if section not in (".text", ".text.unlikely", ".text.hot", ".text.startup", ".text.exit"):
+        return "*(%s)" % section
+    m = re.match(r"^(.*)\((.*)\)$", file)
+    if m:
+        return "*%s:%s(%s)" % (os.path.basename(m.group(1)), m.group(2), section)
+    return "*%s(%s)" % (os.path.basename(file), section)
+
+
+def main():
+    top = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+    p = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    p.add_argument("--build", default=os.path.join(top, "build"))
+    p.add_argument("--out", default=os.path.join(top, "os", "start", "hot-text.ld"))
+    p.add_argument("--keys", type=int, default=100, help="keystrokes of the typing session")
+    args = p.parse_args()
+    binary = os.path.realpath(os.path.join(args.build, "quillery"))
+    map_path = os.path.join(args.build, "quillery.map")
+    if not os.path.exists(map_path):
+        sys.exit("missing %s: configure with QUILLERY_STATIC_LIBS=ON and build quillery" % map_path)
+
+    with tempfile.TemporaryDirectory(prefix="quillery-hottext-") as folder:
+        runs = [functions_run(f, binary) for f in profiles(top, args.build, folder, args.keys)]
+    if not runs:
+        sys.exit("no profiles were written")
+    count = collections.Counter(name for ran in runs for name in ran)
+
+    addresses = collections.defaultdict(list)
+    nm = subprocess.run(["nm", "--defined-only", binary], capture_output=True, text=True, check=True).stdout
+    for line in nm.splitlines():
+        parts = line.split()
+        if len(parts) == 3 and parts[1] in "tTwW":
+            addresses[parts[2]].append(int(parts[0], 16))
+
+    sections = input_sections(map_path)
+    starts = [s[0] for s in sections]
+    rank = {}
+    for name, n in count.items():
+        for a in addresses.get(name, ()):
+            i = bisect.bisect_right(starts, a) - 1
+            if i < 0 or a >= sections[i][0] + sections[i][1]:
+                continue
+            key = pattern(sections[i][2], sections[i][3])
+            best = (-n, sections[i][0])
+            rank[key] = min(rank.get(key, best), best)
+    lines = sorted(rank, key=lambda k: rank[k])
+    with open(args.out, "w") as f:
+        f.write(HEADER)
+        f.writelines("    %s\n" % line for line in lines)
+        f.write(FOOTER)
+    print("%s: %d sections, from %d profiles" % (args.out, len(lines), len(runs)))
+
+
+if __name__ == "__main__":
+    main()
