@@ -65,7 +65,9 @@ def functions_run(path, binary):
                 table[key] = name
             if kind == "ob":
                 obj = objects[key]
-            elif kind == "fn" and obj == binary:
+            elif kind == "fn" and obj in (binary, "???"):
+                # valgrind names no object for code outside .text (the section this
+                # script fills); the names are checked against the binary's anyway.
                 ran.add(names[key])
     return ran
 
@@ -135,6 +137,9 @@ def main():
     sections = input_sections(map_path)
     starts = [s[0] for s in sections]
     rank = {}
+    known = sum(1 for name in count if name in addresses)
+    if known < len(count) // 2:
+        sys.exit("only %d of the %d functions run are in %s: rebuild it and run this again" % (known, len(count), binary))
     for name, n in count.items():
         for a in addresses.get(name, ()):
             i = bisect.bisect_right(starts, a) - 1

@@ -17,16 +17,11 @@
 #include <cstring>
 #include <cwchar>
 #include <deque>
-#include <unordered_map>
+#include <optional>
 
 #include "display/cellscreen.h"
+#include "display/ttyframe.h"
 #include "display/ttyinput.h"
-
-#ifndef NCURSES_WIDECHAR
-#define NCURSES_WIDECHAR 1
-#endif
-#include <curses.h>
-#include <term.h>
 
 namespace display {
 namespace tty {
@@ -226,10 +221,7 @@ void appendCap(char* buf, std::size_t& len, std::size_t cap, const char* s) {
 class TtyDriver : public Driver {
  public:
   TtyDriver() : screen_(0, 0) {}
-  ~TtyDriver() override {
-    shutdown();
-    if (scr_) delscreen(scr_);
-  }
+  ~TtyDriver() override { shutdown(); }
   TtyDriver(const TtyDriver&) = delete;
   TtyDriver& operator=(const TtyDriver&) = delete;
 
@@ -264,9 +256,12 @@ class TtyDriver : public Driver {
   void shutdown() override;
 
  private:
-  void drawCell(int col, int row, const Cell& cell);
+  void drawCell(int col, int row);
   void drawIndicator();
-  short pairFor(Color fg, Color bg);
+  // Ends the frame (the cursor at the caret) and writes it.
+  void send();
+  // What restores the terminal, ready for the signal handlers; rows: where the cursor goes.
+  void prepareLeave(int rows);
   void readSignals();
   // A half-read key sequence typed before a close request counts as typed.
   void flushPending() {
@@ -285,24 +280,18 @@ class TtyDriver : public Driver {
     events_.push_back(e);
   }
 
-  SCREEN* scr_ = nullptr;
   bool shut_ = true;
   CellScreen screen_;
+  std::optional<tty::FrameWriter> out_;
   TtyInputDecoder decoder_;
   std::deque<InputEvent> events_;
   int epollFd_ = -1, pipeR_ = -1, timerFd_ = -1;
   bool escArmed_ = false;
   bool inputGone_ = false;
   bool hangupSent_ = false;
-  int colors_ = 0;
-  bool boxAscii_ = false;
   bool tooSmall_ = false;
-  std::unordered_map<std::uint32_t, short> pairs_;
-  std::unordered_map<std::uint64_t, short> pairsByColour_;
-  int nextPair_ = 1;
   bool wait_ = false;
   bool indicatorShown_ = false;
-  int cursorState_ = -1;
   struct sigaction oldActions_[NSIG] = {};
 };
 
@@ -313,57 +302,40 @@ void atExitRestore() {
 bool TtyDriver::start() {
   // Wide characters need a UTF-8 character type whatever the host locale says.
   std::setlocale(LC_CTYPE, "");
+  tty::TermCaps caps;
   // A terminal that is not UTF-8 gets frames of ASCII characters.
-  boxAscii_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0;
-  if (boxAscii_) std::setlocale(LC_CTYPE, "C.UTF-8");
+  caps.boxAscii = std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0;
+  if (caps.boxAscii) std::setlocale(LC_CTYPE, "C.UTF-8");
 
   if (tcgetattr(g.inFd, &g.shellModes) != 0) return false;
-  // Remember the handlers from before curses installs its own.
+  // NO_COLOR: attributes only (reverse video marks what is dark).
+  const char* noColor = std::getenv("NO_COLOR");
+  if (!tty::loadTermCaps(caps, noColor && *noColor)) return false;
+  out_.emplace(std::move(caps));
+  // Remember the handlers from before ours.
   for (int sig : kNotifySignals) sigaction(sig, nullptr, &oldActions_[sig]);
   sigaction(SIGTSTP, nullptr, &oldActions_[SIGTSTP]);
   for (int sig : kCrashSignals) sigaction(sig, nullptr, &oldActions_[sig]);
-  scr_ = newterm(nullptr, stdout, stdin);
-  if (!scr_) return false;
-  set_term(scr_);
   shut_ = false;
-  // Curses sends every cursor move of a screen it counts as never shown
-  // straight to the terminal, one write each; a screen left once and taken
-  // back (below) is sent a frame at a time.
-  endwin();
-  raw();
-  noecho();
-  nonl();
-  intrflush(stdscr, FALSE);
-  keypad(stdscr, FALSE);  // sequences are decoded here, see TtyInputDecoder
-  scrollok(stdscr, FALSE);
-  // Input is read here, before any frame is drawn: no poll of the terminal
-  // between lines, and a frame goes out in one write.
-  typeahead(-1);
-  set_escdelay(kEscDelayMs);
-  // Every key reaches us: no flow control (Ctrl+S/Q), no signal keys (Ctrl+C/Z).
-  termios t;
-  tcgetattr(g.inFd, &t);
-  t.c_iflag &= ~tcflag_t(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT);
-  t.c_lflag &= ~tcflag_t(ISIG | ICANON | ECHO | IEXTEN);
+  // Every key reaches us: no flow control (Ctrl+S/Q), no signal keys (Ctrl+C/Z),
+  // no echo, no line editing, no translation of Return.
+  termios t = g.shellModes;
+  t.c_iflag &= ~tcflag_t(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT | PARMRK);
+  t.c_lflag &= ~tcflag_t(ISIG | ICANON | ECHO | ECHONL | IEXTEN);
   t.c_cc[VMIN] = 1;
   t.c_cc[VTIME] = 0;
   tcsetattr(g.inFd, TCSANOW, &t);
-  def_prog_mode();
   g.progModes = t;
-  doupdate();
 
-  // NO_COLOR: attributes only (reverse video marks what is dark).
-  const char* noColor = std::getenv("NO_COLOR");
-  if ((!noColor || !*noColor) && has_colors() && start_color() == OK)
-    colors_ = COLORS >= 256 ? 256 : COLORS >= 8 ? 8 : 0;
-
-  g.leaveLen = g.enterLen = 0;
-  appendCap(g.leave, g.leaveLen, sizeof g.leave, kMouseOff);
-  appendCap(g.leave, g.leaveLen, sizeof g.leave, tigetstr(const_cast<char*>("sgr0")));
-  appendCap(g.leave, g.leaveLen, sizeof g.leave, tigetstr(const_cast<char*>("cnorm")));
-  appendCap(g.leave, g.leaveLen, sizeof g.leave, tigetstr(const_cast<char*>("rmcup")));
-  appendCap(g.enter, g.enterLen, sizeof g.enter, tigetstr(const_cast<char*>("smcup")));
+  winsize ws{};
+  if (ioctl(g.outFd, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) {
+    ws.ws_col = 80;
+    ws.ws_row = 24;
+  }
+  g.enterLen = 0;
+  appendCap(g.enter, g.enterLen, sizeof g.enter, out_->caps().smcup.c_str());
   appendCap(g.enter, g.enterLen, sizeof g.enter, kMouseOn);
+  prepareLeave(ws.ws_row);
 
   int fds[2];
   if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) return false;
@@ -397,12 +369,33 @@ bool TtyDriver::start() {
   live = this;
   g.active = 1;
 
-  writeAll(g.outFd, kMouseOn, sizeof kMouseOn - 1);
-  curs_set(0);
-  cursorState_ = 0;
-  screen_.resize(COLS, LINES);
-  clearok(curscr, TRUE);
+  writeAll(g.outFd, g.enter, g.enterLen);
+  screen_.resize(ws.ws_col, ws.ws_row);
+  out_->forget();
   return true;
+}
+
+void TtyDriver::prepareLeave(int rows) {
+  const tty::TermCaps& caps = out_->caps();
+  char leave[sizeof g.leave];
+  std::size_t len = 0;
+  appendCap(leave, len, sizeof leave, kMouseOff);
+  appendCap(leave, len, sizeof leave, caps.sgr0.c_str());
+  appendCap(leave, len, sizeof leave, caps.op.c_str());
+  appendCap(leave, len, sizeof leave, caps.cnorm.c_str());
+  if (caps.rmcup.empty()) {
+    // No screen of its own to leave: the shell goes on below the last line.
+    appendCap(leave, len, sizeof leave, tty::param(caps.cup, rows - 1, 0).c_str());
+    appendCap(leave, len, sizeof leave, "\r\n");
+  }
+  appendCap(leave, len, sizeof leave, caps.rmcup.c_str());
+  // The handlers read this: it changes with no signal arriving midway.
+  sigset_t all, old;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &old);
+  std::memcpy(g.leave, leave, len);
+  g.leaveLen = len;
+  sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
 void TtyDriver::shutdown() {
@@ -413,9 +406,8 @@ void TtyDriver::shutdown() {
   sigaction(SIGTSTP, &oldActions_[SIGTSTP], nullptr);
   for (int sig : kCrashSignals) sigaction(sig, &oldActions_[sig], nullptr);
   if (live == this) live = nullptr;
-  writeAll(g.outFd, kMouseOff, sizeof kMouseOff - 1);
-  curs_set(1);
-  endwin();
+  writeAll(g.outFd, g.leave, g.leaveLen);
+  tcsetattr(g.inFd, TCSADRAIN, &g.shellModes);
   for (int* fd : {&epollFd_, &pipeR_, &timerFd_, &g.pipeW})
     if (*fd >= 0) {
       close(*fd);
@@ -423,88 +415,34 @@ void TtyDriver::shutdown() {
     }
 }
 
-short TtyDriver::pairFor(Color fg, Color bg) {
-  if (colors_ == 0) return 0;
-  // Colours repeat from cell to cell: the nearest palette entries are looked up once per pair.
-  std::uint64_t colours = std::uint64_t(fg) << 32 | bg;
-  auto known = pairsByColour_.find(colours);
-  if (known != pairsByColour_.end()) return known->second;
-  int f = colors_ == 256 ? tty::nearest256(fg) : tty::nearest8(fg);
-  int b = colors_ == 256 ? tty::nearest256(bg) : tty::nearest8(bg);
-  std::uint32_t key = std::uint32_t(f) << 16 | std::uint32_t(b);
-  auto it = pairs_.find(key);
-  if (it != pairs_.end()) return pairsByColour_[colours] = it->second;
-  if (nextPair_ >= COLOR_PAIRS || nextPair_ > 32767) return 0;
-  short pair = short(nextPair_++);
-  init_pair(pair, short(f), short(b));
-  pairs_.emplace(key, pair);
-  return pairsByColour_[colours] = pair;
-}
-
-void TtyDriver::drawCell(int col, int row, const Cell& cell) {
-  wchar_t wch[CCHARW_MAX + 1] = {};
-  int n = 0;
-  const CellText& t = cell.text;
-  for (std::size_t i = 0; i < t.size() && n < CCHARW_MAX; ++i) {
-    char32_t c = t[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < t.size()) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (t[i + 1] - 0xDC00);
-      ++i;
-    }
-    wch[n++] = wchar_t(c);
-  }
+void TtyDriver::drawCell(int col, int row) {
   bool wide = col + 1 < screen_.cols() && screen_.at(col + 1, row).tail;
-  if (n == 0) wch[n++] = L' ';
-  if (boxAscii_ && n == 1) wch[0] = tty::asciiBox(wch[0]);
-  // When the terminal's idea of the width differs from ours, show something
-  // that keeps the columns in place.
-  int w = wch[0] >= 0x20 && wch[0] < 0x7F ? 1 : wcwidth(wch[0]);
-  if (w != (wide ? 2 : 1)) {
-    wch[0] = L'?';
-    wch[1] = 0;
-  }
-  attr_t a = A_NORMAL;
-  if (cell.attrs & AttrBold) a |= A_BOLD;
-  if (cell.attrs & AttrItalic) a |= A_ITALIC;
-  if (cell.attrs & AttrReverse) a |= A_REVERSE;
-  if (cell.attrs & AttrUnderline) a |= A_UNDERLINE;
-  Color fg = cell.fg, bg = cell.bg;
-  switch (tty::shadeOf(bg)) {
-    case tty::Shade::Dark:
-      // Without colours, dark backgrounds (highlight, shadow) show in reverse video.
-      if (colors_ == 0) a ^= A_REVERSE;
-      break;
-    case tty::Shade::Grey:
-      // Eight colours cannot tell light grey (chrome: menu bar, input panel)
-      // from white (the document); without colours it shows in reverse video.
-      if (colors_ == 8) bg = 0xC0C000;
-      if (colors_ == 0) a ^= A_REVERSE;
-      break;
-    case tty::Shade::Light: break;
-  }
-  cchar_t cc;
-  setcchar(&cc, wch, a, pairFor(fg, bg), nullptr);
-  mvwadd_wch(stdscr, row, col, &cc);
-  if (wide && w != 2) {
-    setcchar(&cc, L" ", a, pairFor(fg, bg), nullptr);
-    mvwadd_wch(stdscr, row, col + 1, &cc);
-  }
+  out_->cell(col, row, screen_.at(col, row), wide, screen_.cols(), screen_.rows());
 }
 
 void TtyDriver::drawIndicator() {
   int cols = screen_.cols();
   if (cols <= 0 || screen_.rows() <= 0) return;
   if (wait_) {
-    cchar_t cc;
-    wchar_t wch[2] = {wcwidth(L'\u29D7') == 1 ? L'\u29D7' : L'*', 0};
-    setcchar(&cc, wch, A_REVERSE | A_BOLD, 0, nullptr);
-    mvwadd_wch(stdscr, 0, cols - 1, &cc);
+    Cell busy;
+    busy.text.append(wcwidth(L'\u29D7') == 1 ? U'\u29D7' : U'*');
+    busy.attrs = AttrReverse | AttrBold;
+    out_->cell(cols - 1, 0, busy, false, cols, screen_.rows());
   } else if (indicatorShown_) {
     int col = cols - 1;
     if (screen_.at(col, 0).tail && col > 0) --col;
-    drawCell(col, 0, screen_.at(col, 0));
+    drawCell(col, 0);
   }
   indicatorShown_ = wait_;
+}
+
+void TtyDriver::send() {
+  bool show = screen_.caretVisible() && screen_.caretCol() >= 0 && screen_.caretCol() < screen_.cols() &&
+              screen_.caretRow() >= 0 && screen_.caretRow() < screen_.rows();
+  out_->finish(show, screen_.caretCol(), screen_.caretRow());
+  std::string_view bytes = out_->bytes();
+  writeAll(g.outFd, bytes.data(), bytes.size());
+  out_->sent();
 }
 
 void TtyDriver::present() {
@@ -513,56 +451,39 @@ void TtyDriver::present() {
     // Too small for any use: a short notice until the terminal grows.
     if (!tooSmall_) {
       tooSmall_ = true;
-      werase(stdscr);
+      out_->erase();
       const char* notice[] = {"Terminal", "too small"};
       int rows = screen_.rows();
       for (int i = 0; i < 2 && i < rows; ++i) {
         int row = rows >= 2 ? (rows - 2) / 2 + i : i;
         int col = std::max(0, (screen_.cols() - int(std::strlen(notice[i]))) / 2);
-        mvwaddnstr(stdscr, row, col, notice[i], std::max(0, screen_.cols() - col));
+        out_->text(col, row, std::string_view(notice[i]).substr(0, std::size_t(std::max(0, screen_.cols() - col))));
       }
-      leaveok(stdscr, TRUE);
-      curs_set(0);
-      cursorState_ = 0;
-      wnoutrefresh(stdscr);
-      doupdate();
+      out_->finish(false, 0, 0);
+      std::string_view bytes = out_->bytes();
+      writeAll(g.outFd, bytes.data(), bytes.size());
+      out_->sent();
     }
     return;
   }
   if (tooSmall_) {
     tooSmall_ = false;
     screen_.invalidate();
-    clearok(curscr, TRUE);
+    out_->forget();
   }
-  screen_.flush([this](int col, int row, const Cell& cell) {
-    if (!cell.tail) drawCell(col, row, cell);
-  });
+  tty::writeChanges(screen_, *out_);
   if (wait_ || indicatorShown_) {
     indicatorShown_ = true;  // the flush may have drawn over it
     drawIndicator();
   }
-  bool show = screen_.caretVisible() && screen_.caretCol() >= 0 && screen_.caretCol() < screen_.cols() &&
-              screen_.caretRow() >= 0 && screen_.caretRow() < screen_.rows();
-  if (show) {
-    leaveok(stdscr, FALSE);
-    wmove(stdscr, screen_.caretRow(), screen_.caretCol());
-  } else {
-    leaveok(stdscr, TRUE);
-  }
-  if (cursorState_ != int(show)) {
-    curs_set(show ? 1 : 0);
-    cursorState_ = int(show);
-  }
-  wnoutrefresh(stdscr);
-  doupdate();
+  send();
 }
 
 void TtyDriver::setWaitCursor(bool on) {
   if (shut_ || on == wait_) return;
   wait_ = on;
   drawIndicator();
-  wnoutrefresh(stdscr);
-  doupdate();
+  send();
 }
 
 void TtyDriver::setClipboard(const std::u16string& text) {
@@ -575,10 +496,10 @@ void TtyDriver::resized() {
   winsize ws{};
   if (ioctl(g.outFd, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) return;
   if (ws.ws_col == screen_.cols() && ws.ws_row == screen_.rows()) return;
-  resizeterm(ws.ws_row, ws.ws_col);
   screen_.resize(ws.ws_col, ws.ws_row);
+  prepareLeave(ws.ws_row);
   tooSmall_ = false;  // shown again at the new size when still too small
-  clearok(curscr, TRUE);
+  out_->forget();
   indicatorShown_ = false;
   push(EventKind::Resize);
 }
@@ -586,8 +507,7 @@ void TtyDriver::resized() {
 void TtyDriver::resumed() {
   tcsetattr(g.inFd, TCSADRAIN, &g.progModes);
   writeAll(g.outFd, g.enter, g.enterLen);
-  cursorState_ = -1;
-  clearok(curscr, TRUE);
+  out_->forget();
   screen_.invalidate();
   int cols = screen_.cols(), rows = screen_.rows();
   resized();

@@ -1,4 +1,4 @@
-// The terminal driver (ncursesw): the cell screen shown in a terminal,
+// The terminal driver: the cell screen shown in a terminal (frames written by ttyframe),
 // terminal input decoded into InputEvents. The pieces below are pure so
 // they can be tested without a terminal.
 #pragma once

@@ -501,6 +501,15 @@ void eachLine(std::string_view text, std::size_t begin, std::size_t end, F&& lin
 
 std::uint64_t hashOf(std::string_view folded) { return std::hash<std::string_view>()(folded); }
 
+// Which of the three roots a folded path is under, or -1.
+int rootOf(std::string_view folded) {
+  std::string_view root = folded.substr(0, folded.find('\\'));
+  if (root == "hkey_classes_root") return 0;
+  if (root == "hkey_current_user") return 1;
+  if (root == "hkey_local_machine") return 2;
+  return -1;
+}
+
 // Copies plain ASCII folded to lower case, eight bytes at a time; false when
 // a byte is NUL or not ASCII (out then holds junk).
 bool foldAscii(std::string_view in, char* out) {
@@ -559,10 +568,7 @@ Snapshot::Snapshot(std::string text) : text_(std::move(text)) {
     std::uint32_t at = static_cast<std::uint32_t>(bracket + 1);
     if (plain) {
       std::string_view p = folded;
-      std::string_view root = p.substr(0, p.find('\\'));
-      if (p.empty() || p.back() == '\\' || p.find("\\\\") != std::string_view::npos ||
-          (root != "hkey_classes_root" && root != "hkey_current_user" && root != "hkey_local_machine"))
-        continue;
+      if (p.empty() || p.back() == '\\' || p.find("\\\\") != std::string_view::npos || rootOf(p) < 0) continue;
     } else {
       if (!validKeyPath(os::fromUtf8(path))) continue;
       foldedUtf8(path, folded);
@@ -572,7 +578,10 @@ Snapshot::Snapshot(std::string text) : text_(std::move(text)) {
     current = static_cast<std::uint32_t>(sections_.size());
     std::uint32_t start = static_cast<std::uint32_t>(std::min(t.size(), stop + 1));
     sections_.push_back(Section{start, static_cast<std::uint32_t>(t.size()), kNone});
+    std::size_t known = entries_.size();
     Entry& e = add(hashOf(folded), folded, at, plain);
+    int root = rootOf(folded);
+    if (entries_.size() > known && root >= 0) byRoot_[root].push_back(static_cast<std::uint32_t>(known));
     if (e.last == kNone) e.first = current;
     else sections_[e.last].next = current;
     e.last = current;
@@ -633,9 +642,13 @@ bool Snapshot::hasKey(std::u16string_view path) const {
   std::string folded;
   if (!foldedUtf8(path, folded)) return false;
   if (find(hashOf(folded), folded)) return true;
+  int root = rootOf(folded);
+  if (root < 0) return false;
   folded += '\\';
-  for (const Entry& e : entries_)
+  for (std::uint32_t i : byRoot_[root]) {
+    const Entry& e = entries_[i];
     if (e.size > folded.size() && startsWith(e, folded)) return true;
+  }
   return false;
 }
 

@@ -86,6 +86,9 @@ class Snapshot {
   std::vector<Section> sections_;
   std::vector<Entry> entries_;
   std::vector<std::uint32_t> slots_;  // open addressing: entry + 1, 0 when free
+  // The entries under each root (classes root, current user, local machine):
+  // a key stated only by keys below it is looked for among its root's alone.
+  std::vector<std::uint32_t> byRoot_[3];
 };
 
 Hive parse(std::string_view text);

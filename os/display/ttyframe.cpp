@@ -1,0 +1,245 @@
+#include "display/ttyframe.h"
+
+#include <cstring>
+#include <cwchar>
+
+#include "display/tty.h"
+#include "core.h"
+
+// Only the terminfo level of the library: the terminal's control strings.
+#include <curses.h>
+#include <term.h>
+
+namespace display::tty {
+
+namespace {
+// A control string without its padding ("$<5>", delays for slow serial lines):
+// the bytes reach a terminal emulator, which needs no time to catch up.
+std::string stringCap(const char* name) {
+  const char* s = tigetstr(const_cast<char*>(name));
+  if (!s || s == reinterpret_cast<const char*>(-1)) return {};
+  std::string out;
+  for (const char* p = s; *p; ++p) {
+    if (p[0] == '$' && p[1] == '<') {
+      const char* end = std::strchr(p, '>');
+      if (end) {
+        p = end;
+        continue;
+      }
+    }
+    out += *p;
+  }
+  return out;
+}
+}  // namespace
+
+bool loadTermCaps(TermCaps& caps, bool noColor) {
+  int err = 0;
+  if (setupterm(nullptr, 1, &err) != OK) return false;
+  caps.cup = stringCap("cup");
+  caps.setaf = stringCap("setaf");
+  caps.setab = stringCap("setab");
+  caps.sgr0 = stringCap("sgr0");
+  caps.bold = stringCap("bold");
+  caps.italic = stringCap("sitm");
+  caps.underline = stringCap("smul");
+  caps.reverse = stringCap("rev");
+  caps.civis = stringCap("civis");
+  caps.cnorm = stringCap("cnorm");
+  caps.clear = stringCap("clear");
+  caps.el = stringCap("el");
+  caps.smcup = stringCap("smcup");
+  caps.rmcup = stringCap("rmcup");
+  caps.op = stringCap("op");
+  caps.rmam = stringCap("rmam");
+  caps.smam = stringCap("smam");
+  caps.autoMargin = tigetflag(const_cast<char*>("am")) > 0;
+  caps.eatNewline = tigetflag(const_cast<char*>("xenl")) > 0;
+  caps.backColorErase = tigetflag(const_cast<char*>("bce")) > 0;
+  int colors = tigetnum(const_cast<char*>("colors"));
+  caps.colors = 0;
+  if (!noColor && !caps.setaf.empty() && !caps.setab.empty() && !caps.sgr0.empty())
+    caps.colors = colors >= 256 ? 256 : colors >= 8 ? 8 : 0;
+  del_curterm(cur_term);
+  return !caps.cup.empty() && !caps.clear.empty();
+}
+
+std::string param(const std::string& cap, int a, int b) {
+  const char* s = tiparm(cap.c_str(), a, b);
+  return s ? s : "";
+}
+
+void FrameWriter::erase() {
+  attributes(0);
+  out_ += caps_.clear;
+  cleared_ = true;
+  row_ = 0;
+  col_ = 0;
+}
+
+void FrameWriter::moveTo(int col, int row) {
+  if (!cleared_) erase();
+  if (row_ == row && col_ == col) return;
+  out_ += param(caps_.cup, row, col);
+  row_ = row;
+  col_ = col;
+}
+
+std::uint32_t FrameWriter::colourIndex(Color c, bool fg) {
+  int way = fg ? 0 : 1;
+  if (lastIndex_[way] != kUnknown && lastColour_[way] == c) return lastIndex_[way];
+  lastColour_[way] = c;
+  return lastIndex_[way] = std::uint32_t(caps_.colors == 256 ? nearest256(c) : nearest8(c));
+}
+
+// key: the cell attributes in bits 0..3, then the foreground and background
+// palette indices plus one (0: the terminal's own colour).
+void FrameWriter::attributes(std::uint32_t key) {
+  if (key == sgr_) return;
+  std::uint32_t had = sgr_ == kUnknown ? 0 : sgr_;
+  std::uint32_t fg = (key >> 4) & 0x1FF, bg = (key >> 13) & 0x1FF;
+  std::uint32_t oldFg = (had >> 4) & 0x1FF, oldBg = (had >> 13) & 0x1FF;
+  // Attributes are only ever added; taking one away starts again from none.
+  if (sgr_ == kUnknown || (had & ~key & 0xF) || (oldFg && !fg) || (oldBg && !bg)) {
+    out_ += caps_.sgr0;
+    if ((oldFg && !fg) || (oldBg && !bg) || sgr_ == kUnknown) out_ += caps_.op;
+    had = 0;
+    oldFg = oldBg = 0;
+  }
+  std::uint32_t add = key & ~had;
+  if (add & AttrBold) out_ += caps_.bold;
+  if (add & AttrItalic) out_ += caps_.italic;
+  if (add & AttrUnderline) out_ += caps_.underline;
+  if (add & AttrReverse) out_ += caps_.reverse;
+  if (fg && fg != oldFg) out_ += param(caps_.setaf, int(fg - 1));
+  if (bg && bg != oldBg) out_ += param(caps_.setab, int(bg - 1));
+  sgr_ = key;
+}
+
+std::uint32_t FrameWriter::keyOf(const Cell& cell) {
+  std::uint32_t attrs = cell.attrs & (AttrBold | AttrItalic | AttrReverse | AttrUnderline);
+  Color fg = cell.fg, bg = cell.bg;
+  switch (shadeOf(bg)) {
+    case Shade::Dark:
+      // Without colours, dark backgrounds (highlight, shadow) show in reverse video.
+      if (caps_.colors == 0) attrs ^= AttrReverse;
+      break;
+    case Shade::Grey:
+      // Eight colours cannot tell light grey (chrome: menu bar, input panel)
+      // from white (the document); without colours it shows in reverse video.
+      if (caps_.colors == 8) bg = 0xC0C000;
+      if (caps_.colors == 0) attrs ^= AttrReverse;
+      break;
+    case Shade::Light: break;
+  }
+  std::uint32_t key = attrs;
+  if (caps_.colors) key |= (colourIndex(fg, true) + 1) << 4 | (colourIndex(bg, false) + 1) << 13;
+  return key;
+}
+
+bool FrameWriter::eraseRest(int col, int row, const Cell& blank, int cols) {
+  if (caps_.el.empty() || cols - col < 4) return false;
+  if (!blank.text.empty() && !(blank.text.size() == 1 && blank.text[0] == u' ')) return false;
+  std::uint32_t key = keyOf(blank);
+  // Erased cells take the background colour (with bce) and no other attribute.
+  if (key & 0xF) return false;
+  if ((key >> 4) && !caps_.backColorErase) return false;
+  moveTo(col, row);
+  attributes(key);
+  out_ += caps_.el;
+  return true;
+}
+
+void FrameWriter::cell(int col, int row, const Cell& cell, bool wide, int cols, int rows) {
+  char32_t chars[CellText::kRoom];
+  int n = 0;
+  const CellText& t = cell.text;
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    char32_t c = t[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < t.size()) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (t[i + 1] - 0xDC00);
+      ++i;
+    }
+    chars[n++] = c;
+  }
+  if (n == 0) chars[n++] = U' ';
+  if (caps_.boxAscii && n == 1) chars[0] = char32_t(asciiBox(wchar_t(chars[0])));
+  // When the terminal's idea of the width differs from ours, show something
+  // that keeps the columns in place.
+  int w = chars[0] >= 0x20 && chars[0] < 0x7F ? 1 : wcwidth(wchar_t(chars[0]));
+  if (w != (wide ? 2 : 1)) {
+    chars[0] = U'?';
+    n = 1;
+  }
+  std::uint32_t key = keyOf(cell);
+  int span = wide ? 2 : 1;
+  // The last cell of a terminal that scrolls when it is written: written
+  // with the margins off, or not at all.
+  bool corner = row == rows - 1 && col + span >= cols && caps_.autoMargin && !caps_.eatNewline;
+  if (corner && (caps_.rmam.empty() || caps_.smam.empty())) return;
+  moveTo(col, row);
+  attributes(key);
+  if (corner) out_ += caps_.rmam;
+  for (int i = 0; i < n; ++i) os::appendUtf8(out_, chars[i]);
+  if (wide && w != 2) out_ += ' ';
+  if (corner) out_ += caps_.smam;
+  col_ += span;
+  // At the last column the cursor waits to wrap: where it goes next is the terminal's choice.
+  if (col_ >= cols) row_ = -1;
+}
+
+void FrameWriter::text(int col, int row, std::string_view ascii) {
+  moveTo(col, row);
+  attributes(0);
+  out_ += ascii;
+  col_ += int(ascii.size());
+  row_ = -1;  // notices may end at the margin
+}
+
+void FrameWriter::finish(bool showCaret, int col, int row) {
+  if (!cleared_) erase();
+  if (showCaret) moveTo(col, row);
+  if (cursor_ != int(showCaret)) {
+    out_ += showCaret ? caps_.cnorm : caps_.civis;
+    cursor_ = int(showCaret);
+  }
+}
+
+namespace {
+// Where the blanks that end a row begin (cols: it ends in no blank).
+int trailingBlanks(const CellScreen& screen, int row) {
+  int col = screen.cols();
+  const Cell& last = screen.at(col - 1, row);
+  if (last.tail || !(last.text.empty() || last.text == std::u16string_view(u" "))) return col;
+  while (col > 0 && screen.at(col - 1, row) == last) --col;
+  return col;
+}
+}  // namespace
+
+void writeChanges(CellScreen& screen, FrameWriter& out) {
+  int cols = screen.cols(), rows = screen.rows();
+  int erasedRow = -1, erasedFrom = 0, trailRow = -1, trail = cols, lastRow = -1, lastEnd = 0;
+  auto wideAt = [&](int col, int row) { return col + 1 < cols && screen.at(col + 1, row).tail; };
+  screen.flush([&](int col, int row, const Cell& cell) {
+    if (cell.tail || (row == erasedRow && col >= erasedFrom)) return;
+    // A row ending in blanks of one kind has them erased in one go.
+    if (row != trailRow) {
+      trailRow = row;
+      trail = trailingBlanks(screen, row);
+    }
+    if (col >= trail && out.eraseRest(col, row, cell, cols)) {
+      erasedRow = row;
+      erasedFrom = col;
+      return;
+    }
+    // A few unchanged cells between two changes are written again: shorter than a cursor move.
+    if (row == lastRow && col > lastEnd && col - lastEnd <= 6)
+      for (int c = lastEnd; c < col; ++c)
+        if (!screen.at(c, row).tail) out.cell(c, row, screen.at(c, row), wideAt(c, row), cols, rows);
+    out.cell(col, row, cell, wideAt(col, row), cols, rows);
+    lastRow = row;
+    lastEnd = col + (wideAt(col, row) ? 2 : 1);
+  });
+}
+
+}  // namespace display::tty
