@@ -19,6 +19,7 @@
 #include <deque>
 #include <optional>
 
+#include "core.h"
 #include "display/cellscreen.h"
 #include "display/ttyframe.h"
 #include "display/ttyinput.h"
@@ -77,36 +78,6 @@ std::string base64(std::string_view bytes) {
   return out;
 }
 
-namespace {
-std::string utf8(const std::u16string& s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    char32_t c = s[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-      ++i;
-    } else if (c >= 0xD800 && c < 0xE000) {
-      c = 0xFFFD;
-    }
-    if (c < 0x80) {
-      out += char(c);
-    } else if (c < 0x800) {
-      out += char(0xC0 | (c >> 6));
-      out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += char(0xE0 | (c >> 12));
-      out += char(0x80 | ((c >> 6) & 0x3F));
-      out += char(0x80 | (c & 0x3F));
-    } else {
-      out += char(0xF0 | (c >> 18));
-      out += char(0x80 | ((c >> 12) & 0x3F));
-      out += char(0x80 | ((c >> 6) & 0x3F));
-      out += char(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
-}  // namespace
 
 Shade shadeOf(Color c) {
   int r = c & 0xFF, g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
@@ -125,7 +96,7 @@ wchar_t asciiBox(wchar_t c) {
   }
 }
 
-std::string osc52(const std::u16string& text) { return "\x1b]52;c;" + base64(utf8(text)) + "\x07"; }
+std::string osc52(const std::u16string& text) { return "\x1b]52;c;" + base64(os::toUtf8(text)) + "\x07"; }
 
 }  // namespace tty
 
@@ -256,10 +227,10 @@ class TtyDriver : public Driver {
   void shutdown() override;
 
  private:
-  void drawCell(int col, int row);
   void drawIndicator();
   // Ends the frame (the cursor at the caret) and writes it.
   void send();
+  void writeOut();
   // What restores the terminal, ready for the signal handlers; rows: where the cursor goes.
   void prepareLeave(int rows);
   void readSignals();
@@ -415,11 +386,6 @@ void TtyDriver::shutdown() {
     }
 }
 
-void TtyDriver::drawCell(int col, int row) {
-  bool wide = col + 1 < screen_.cols() && screen_.at(col + 1, row).tail;
-  out_->cell(col, row, screen_.at(col, row), wide, screen_.cols(), screen_.rows());
-}
-
 void TtyDriver::drawIndicator() {
   int cols = screen_.cols();
   if (cols <= 0 || screen_.rows() <= 0) return;
@@ -431,7 +397,7 @@ void TtyDriver::drawIndicator() {
   } else if (indicatorShown_) {
     int col = cols - 1;
     if (screen_.at(col, 0).tail && col > 0) --col;
-    drawCell(col, 0);
+    tty::writeCell(screen_, *out_, col, 0);
   }
   indicatorShown_ = wait_;
 }
@@ -440,6 +406,10 @@ void TtyDriver::send() {
   bool show = screen_.caretVisible() && screen_.caretCol() >= 0 && screen_.caretCol() < screen_.cols() &&
               screen_.caretRow() >= 0 && screen_.caretRow() < screen_.rows();
   out_->finish(show, screen_.caretCol(), screen_.caretRow());
+  writeOut();
+}
+
+void TtyDriver::writeOut() {
   std::string_view bytes = out_->bytes();
   writeAll(g.outFd, bytes.data(), bytes.size());
   out_->sent();
@@ -460,9 +430,7 @@ void TtyDriver::present() {
         out_->text(col, row, std::string_view(notice[i]).substr(0, std::size_t(std::max(0, screen_.cols() - col))));
       }
       out_->finish(false, 0, 0);
-      std::string_view bytes = out_->bytes();
-      writeAll(g.outFd, bytes.data(), bytes.size());
-      out_->sent();
+      writeOut();
     }
     return;
   }

@@ -216,10 +216,14 @@ int trailingBlanks(const CellScreen& screen, int row) {
 }
 }  // namespace
 
+void writeCell(const CellScreen& screen, FrameWriter& out, int col, int row) {
+  bool wide = col + 1 < screen.cols() && screen.at(col + 1, row).tail;
+  out.cell(col, row, screen.at(col, row), wide, screen.cols(), screen.rows());
+}
+
 void writeChanges(CellScreen& screen, FrameWriter& out) {
-  int cols = screen.cols(), rows = screen.rows();
+  int cols = screen.cols();
   int erasedRow = -1, erasedFrom = 0, trailRow = -1, trail = cols, lastRow = -1, lastEnd = 0;
-  auto wideAt = [&](int col, int row) { return col + 1 < cols && screen.at(col + 1, row).tail; };
   screen.flush([&](int col, int row, const Cell& cell) {
     if (cell.tail || (row == erasedRow && col >= erasedFrom)) return;
     // A row ending in blanks of one kind has them erased in one go.
@@ -235,10 +239,10 @@ void writeChanges(CellScreen& screen, FrameWriter& out) {
     // A few unchanged cells between two changes are written again: shorter than a cursor move.
     if (row == lastRow && col > lastEnd && col - lastEnd <= 6)
       for (int c = lastEnd; c < col; ++c)
-        if (!screen.at(c, row).tail) out.cell(c, row, screen.at(c, row), wideAt(c, row), cols, rows);
-    out.cell(col, row, cell, wideAt(col, row), cols, rows);
+        if (!screen.at(c, row).tail) writeCell(screen, out, c, row);
+    writeCell(screen, out, col, row);
     lastRow = row;
-    lastEnd = col + (wideAt(col, row) ? 2 : 1);
+    lastEnd = col + (col + 1 < cols && screen.at(col + 1, row).tail ? 2 : 1);
   });
 }
 

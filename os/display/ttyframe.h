@@ -74,6 +74,8 @@ class FrameWriter {
   std::uint32_t lastIndex_[2] = {kUnknown, kUnknown};
 };
 
+// Writes the cell at col, row as the screen holds it.
+void writeCell(const CellScreen& screen, FrameWriter& out, int col, int row);
 // Writes the cells of screen changed since its last flush.
 void writeChanges(CellScreen& screen, FrameWriter& out);
 
