@@ -2,6 +2,7 @@
 #include "kernel/hive.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -130,16 +131,59 @@ bool readQuoted(Cursor& c, std::u16string& out) {
   return false;
 }
 
-bool asciiOnly(std::string_view s) {
-  for (char ch : s)
-    if (static_cast<unsigned char>(ch) >= 0x80) return false;
-  return true;
+// Eight bytes at a time.
+constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull, kCase = kOnes * 0x20;
+
+std::uint64_t load(const char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+// Fewer than eight bytes, the rest zero (a byte loop: a call to memcpy costs more).
+std::uint64_t loadPart(const char* p, std::size_t n) {
+  std::uint64_t w = 0;
+  for (std::size_t i = n; i-- > 0;) w = w << 8 | static_cast<unsigned char>(p[i]);
+  return w;
+}
+// The first n bytes of w (n < 8).
+std::uint64_t first(std::uint64_t w, std::size_t n) { return w & ((1ull << (8 * n)) - 1); }
+// 0x80 in each byte of w that is c.
+std::uint64_t bytesOf(std::uint64_t w, unsigned char c) {
+  std::uint64_t x = w ^ (kOnes * c);
+  return ~(((x & ~kHighs) + ~kHighs) | x) & kHighs;
+}
+// A..Z made a..z; every other byte unchanged.
+std::uint64_t foldWord(std::uint64_t w) {
+  std::uint64_t low = w & ~kHighs;
+  std::uint64_t upper = (low + kOnes * (0x80 - 'A')) & ~(low + kOnes * (0x80 - 'Z' - 1)) & ~w & kHighs;
+  return w | (upper >> 2);
+}
+
+// Whether a and b are the same once A..Z are folded.
+bool sameFolded(const char* a, const char* b, std::size_t n) {
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8)
+    if (foldWord(load(a + i)) != foldWord(load(b + i))) return false;
+  return i == n || foldWord(loadPart(a + i, n - i)) == foldWord(loadPart(b + i, n - i));
+}
+
+// Plain ASCII without NUL: valid UTF-8 at a glance.
+bool plainAscii(std::string_view s) {
+  std::uint64_t bad = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    std::uint64_t w = load(s.data() + i);
+    bad |= (w & kHighs) | bytesOf(w, 0);
+  }
+  for (; i < s.size(); ++i) bad |= static_cast<unsigned char>(s[i]) >= 0x80 || s[i] == 0;
+  return bad == 0;
 }
 
 bool validUtf8(std::string_view s) {
-  if (asciiOnly(s)) return s.find('\0') == std::string_view::npos;
+  if (plainAscii(s)) return true;
+  if (s.find('\0') != std::string_view::npos) return false;
   std::u16string round = os::fromUtf8(s);
-  return os::toUtf8(round) == s && s.find('\0') == std::string_view::npos;
+  return os::toUtf8(round) == s;
 }
 
 bool parseValue(std::string_view line, Value& v) {
@@ -208,7 +252,7 @@ constexpr off_t kMaxHiveBytes = 8 << 20;
 
 // The hive's text; *error is nonzero when there is a file that cannot be
 // read as a hive (not a regular file, too large, unreadable). Never waits.
-std::string readFile(const std::string& path, bool* exists, int* error) {
+Bytes readFile(const std::string& path, bool* exists, int* error) {
   *exists = false;
   *error = 0;
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
@@ -223,22 +267,26 @@ std::string readFile(const std::string& path, bool* exists, int* error) {
     ::close(fd);
     return {};
   }
-  // Read straight into the text: one call for a hive of any size, more only
+  // Read straight into the buffer: one call for a hive of any size, more only
   // when the file grew since fstat.
   const auto limit = static_cast<std::size_t>(kMaxHiveBytes);
-  std::string text(static_cast<std::size_t>(st.st_size) + 1, '\0');
-  std::size_t used = 0;
+  std::size_t capacity = static_cast<std::size_t>(st.st_size) + 1;
+  Bytes text{std::unique_ptr<char[]>(new char[capacity]), 0};
   ssize_t n = 0;
-  while (used <= limit) {
-    if (used == text.size()) text.resize(std::min(text.size() * 2, limit + 1));
-    n = ::read(fd, text.data() + used, text.size() - used);
-    if (n > 0) used += static_cast<std::size_t>(n);
+  while (text.size <= limit) {
+    if (text.size == capacity) {
+      capacity = std::min(capacity * 2, limit + 1);
+      std::unique_ptr<char[]> more(new char[capacity]);
+      std::memcpy(more.get(), text.data.get(), text.size);
+      text.data = std::move(more);
+    }
+    n = ::read(fd, text.data.get() + text.size, capacity - text.size);
+    if (n > 0) text.size += static_cast<std::size_t>(n);
     else if (n == 0 || errno != EINTR) break;
   }
-  text.resize(used);
-  if (used > limit) {
+  if (text.size > limit) {
     *error = EACCES;
-    text.clear();
+    text = {};
   }
   if (n < 0) *error = errno;
   ::close(fd);
@@ -304,7 +352,7 @@ bool foldedUtf8(std::u16string_view path, std::string& out) {
 
 // The same for a path read from the file (valid UTF-8).
 void foldedUtf8(std::string_view path, std::string& out) {
-  if (asciiOnly(path)) {
+  if (plainAscii(path)) {
     out.assign(path);
     for (char& ch : out)
       if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch + 32);
@@ -449,7 +497,7 @@ std::string serialize(const Hive& hive) {
       appendQuoted(out, v.name);
       out += '=';
       std::u16string text;
-      char buf[16];
+      char buf[32];  // "hex(4294967295):" and its NUL need 17
       if (v.type == REG_DWORD && v.data.size() == 4) {
         std::snprintf(buf, sizeof buf, "dword:%08X",
                       static_cast<unsigned>(v.data[0] | (v.data[1] << 8) | (v.data[2] << 16)) |
@@ -477,8 +525,7 @@ std::string filePath() { return os::hostPath(u"\\registry.txt"); }
 Hive load() {
   bool exists = false;
   int error = 0;
-  std::string text = readFile(filePath(), &exists, &error);
-  return parse(text);
+  return parse(readFile(filePath(), &exists, &error).view());
 }
 
 // ---- the readers' snapshot ----
@@ -499,176 +546,282 @@ void eachLine(std::string_view text, std::size_t begin, std::size_t end, F&& lin
   }
 }
 
-std::uint64_t hashOf(std::string_view folded) { return std::hash<std::string_view>()(folded); }
-
-// Which of the three roots a folded path is under, or -1.
-int rootOf(std::string_view folded) {
-  std::string_view root = folded.substr(0, folded.find('\\'));
-  if (root == "hkey_classes_root") return 0;
-  if (root == "hkey_current_user") return 1;
-  if (root == "hkey_local_machine") return 2;
-  return -1;
+std::uint64_t mix(std::uint64_t h, std::uint64_t w) {
+  h = (h ^ w) * 0x9E3779B97F4A7C15ull;
+  return h ^ (h >> 32);
+}
+std::uint32_t finish(std::uint64_t h, std::size_t n) {
+  h = (h ^ n) * 0xFF51AFD7ED558CCDull;
+  return static_cast<std::uint32_t>(h ^ (h >> 32));
 }
 
-// Copies plain ASCII folded to lower case, eight bytes at a time; false when
-// a byte is NUL or not ASCII (out then holds junk).
-bool foldAscii(std::string_view in, char* out) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
-  std::uint64_t bad = 0;
-  std::size_t i = 0;
-  for (; i + 8 <= in.size(); i += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, in.data() + i, 8);
-    bad |= (w & kHighs) | ((w - kOnes) & ~w & kHighs);
-    std::uint64_t low = w & ~kHighs;
-    std::uint64_t upper = (low + kOnes * (0x80 - 'A')) & ~(low + kOnes * (0x80 - 'Z' - 1)) & kHighs;
-    w |= upper >> 2;
-    std::memcpy(out + i, &w, 8);
+// The hash of a key path, blind to case: every byte is taken with bit 5 set,
+// so a path and its folded form hash alike (bytes that differ in that bit
+// alone collide, which the comparison sorts out). prefixes gets the length
+// and hash of each part before a backslash, in one pass.
+std::uint32_t hashPath(std::string_view s, std::vector<std::pair<std::uint32_t, std::uint32_t>>* prefixes) {
+  if (prefixes) prefixes->clear();
+  std::uint64_t h = 0;
+  for (std::size_t i = 0; i < s.size(); i += 8) {
+    std::size_t n = s.size() - i;
+    std::uint64_t w = n >= 8 ? load(s.data() + i) : loadPart(s.data() + i, n);
+    std::uint64_t marks = prefixes ? bytesOf(w, '\\') : 0;
+    for (; marks; marks &= marks - 1) {
+      std::size_t k = static_cast<std::size_t>(__builtin_ctzll(marks)) / 8;
+      prefixes->emplace_back(i + k, finish(k ? mix(h, first(w | kCase, k)) : h, i + k));
+    }
+    h = mix(h, n >= 8 ? w | kCase : first(w | kCase, n));
   }
-  for (; i < in.size(); ++i) {
-    char c = in[i];
-    bad |= static_cast<unsigned char>(c) >= 0x80 || c == 0;
-    out[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
-  }
-  return bad == 0;
+  return finish(h, s.size());
 }
 
 }  // namespace
 
-// One pass finds the sections as parse() reads them: a line that is not valid
-// UTF-8 is never a header, and the values under a header that names no key are
-// dropped. Only header lines are looked at closely: a '[' at the start of a line.
-Snapshot::Snapshot(std::string text) : text_(std::move(text)) {
-  std::string_view t = text_;
-  if (t.size() >= kNone) t = t.substr(0, kNone - 1);
-  std::uint32_t current = kNone;  // the open section
-  std::string folded;
-  sections_.reserve(t.size() / 64);
-  entries_.reserve(t.size() / 64);
-  std::size_t pos = 0;
+// What one pass over a header's path finds.
+struct PathScan {
+  std::uint32_t hash = 0;
+  std::uint32_t parentHash = 0;  // of the part before the last backslash
+  std::size_t root = 0;          // the length before the first backslash (all when none)
+  std::size_t parent = 0;        // the length before the last backslash (0 when none)
+  bool doubled = false;          // two backslashes in a row
+  bool plain = false;            // plain ASCII without NUL
+};
+
+namespace {
+
+PathScan scanPath(std::string_view s) {
+  PathScan r;
+  r.root = s.size();
+  bool rootSeen = false;
+  std::uint64_t h = 0, bad = 0, lastTop = 0, parentHash = 0;
+  auto word = [&](std::size_t i, std::uint64_t w, std::size_t n) {
+    // Any NUL or byte above 0x7F (the test is exact for "any").
+    bad |= (w & kHighs) | ((w - kOnes) & ~w & kHighs);
+    if (std::uint64_t marks = bytesOf(w, '\\')) {
+      if ((marks & (marks << 8)) || (lastTop && (marks & 0x80))) r.doubled = true;
+      if (!rootSeen) r.root = i + static_cast<std::size_t>(__builtin_ctzll(marks)) / 8;
+      rootSeen = true;
+      std::size_t k = static_cast<std::size_t>(63 - __builtin_clzll(marks)) / 8;
+      r.parent = i + k;
+      parentHash = k ? mix(h, first(w | kCase, k)) : h;  // finished after the loop: only the last counts
+      lastTop = marks >> 63;
+    } else {
+      lastTop = 0;
+    }
+    h = mix(h, n == 8 ? w | kCase : first(w | kCase, n));
+  };
+  std::size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) word(i, load(s.data() + i), 8);
+  if (std::size_t n = s.size() - i) word(i, loadPart(s.data() + i, n) | (kCase << (8 * n)), n);  // padded with blanks
+  r.hash = finish(h, s.size());
+  r.parentHash = finish(parentHash, r.parent);
+  r.plain = bad == 0;
+  return r;
+}
+
+// The next line at or after pos that starts with '[' and ends with ']' (a
+// '\r' before its line break aside); pos moves past it.
+bool nextBracketLine(std::string_view t, std::size_t& pos, std::string_view& line) {
   while (pos < t.size()) {
     std::size_t bracket = t.find('[', pos);
     if (bracket == std::string_view::npos) break;
     std::size_t stop = t.find('\n', bracket);
     if (stop == std::string_view::npos) stop = t.size();
-    pos = stop + 1;
+    pos = std::min(t.size(), stop + 1);
     if (bracket > 0 && t[bracket - 1] != '\n') continue;  // not at the start of its line
-    std::string_view line = t.substr(bracket, stop - bracket);
+    line = t.substr(bracket, stop - bracket);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.size() < 2 || line.back() != ']') continue;
+    if (line.size() >= 2 && line.back() == ']') return true;
+  }
+  pos = t.size();
+  return false;
+}
+
+// The next header line: one of those that is valid UTF-8 as well. A header
+// ends the section before it, whether or not it names a key.
+bool nextHeader(std::string_view t, std::size_t& pos, std::string_view& line) {
+  while (nextBracketLine(t, pos, line))
+    if (validUtf8(line)) return true;
+  return false;
+}
+
+// Whether a plain ASCII path names a key: a root, then no empty part.
+bool plainKeyPath(std::string_view path, const PathScan& scan) {
+  std::string_view root = path.substr(0, scan.root);
+  // Most hives write the roots as the registry tool does: compared as they stand first.
+  static constexpr std::string_view kRootNames[] = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE"};
+  if (std::none_of(std::begin(kRootNames), std::end(kRootNames), [&](std::string_view r) { return r == root; }) &&
+      std::none_of(std::begin(kRootNames), std::end(kRootNames), [&](std::string_view r) {
+        return r.size() == root.size() && sameFolded(r.data(), root.data(), r.size());
+      }))
+    return false;
+  return !scan.doubled && (scan.root == path.size() || scan.parent + 1 < path.size());
+}
+
+}  // namespace
+
+// One pass finds the headers as parse() reads them: a line that is not valid
+// UTF-8 is never a header, and the values under a header that names no key
+// are dropped. Only header lines are looked at closely: a '[' at the start
+// of a line.
+Snapshot::Snapshot(Bytes text) : text_(std::move(text)) { index(); }
+
+Snapshot::Snapshot(std::string_view text) : text_{std::unique_ptr<char[]>(new char[text.size() + 1]), text.size()} {
+  std::memcpy(text_.data.get(), text.data(), text.size());
+  index();
+}
+
+// Positions are 30 bits, folded names included; a hive is read only up to 8 MiB.
+std::string_view Snapshot::text() const { return text_.view().substr(0, 1u << 26); }
+
+void Snapshot::index() {
+  std::string_view t = text();
+  slots_.assign(std::bit_ceil(std::max<std::size_t>(64, t.size() / 128)), Slot{0, 0});
+  std::string folded;
+  std::string_view line, lastParent;
+  for (std::size_t pos = 0; nextBracketLine(t, pos, line);) {
     std::string_view path = line.substr(1, line.size() - 2);
-
-    // Plain ASCII paths (the usual) are folded here and indexed where they stand.
-    folded.resize(path.size());
-    bool plain = foldAscii(path, folded.data());
-    if (!plain && !validUtf8(line)) continue;
-    // A header: it ends the section before it.
-    if (current != kNone) sections_[current].end = static_cast<std::uint32_t>(bracket);
-    current = kNone;
-    std::uint32_t at = static_cast<std::uint32_t>(bracket + 1);
-    if (plain) {
-      std::string_view p = folded;
-      if (p.empty() || p.back() == '\\' || p.find("\\\\") != std::string_view::npos || rootOf(p) < 0) continue;
-    } else {
-      if (!validKeyPath(os::fromUtf8(path))) continue;
-      foldedUtf8(path, folded);
-      at = static_cast<std::uint32_t>(names_.size());
-      names_ += folded;
+    auto at = static_cast<std::uint32_t>(path.data() - t.data());
+    PathScan scan = scanPath(path);
+    if (scan.plain) {
+      if (!plainKeyPath(path, scan)) continue;
+      state(scan.hash, path, at);
+      // Keys come grouped mostly: the keys above the last one's are known.
+      std::string_view parent = path.substr(0, scan.parent);
+      if (parent != lastParent) above(path, scan, at);
+      lastParent = parent;
+      continue;
     }
-    current = static_cast<std::uint32_t>(sections_.size());
-    std::uint32_t start = static_cast<std::uint32_t>(std::min(t.size(), stop + 1));
-    sections_.push_back(Section{start, static_cast<std::uint32_t>(t.size()), kNone});
-    std::size_t known = entries_.size();
-    Entry& e = add(hashOf(folded), folded, at, plain);
-    int root = rootOf(folded);
-    if (entries_.size() > known && root >= 0) byRoot_[root].push_back(static_cast<std::uint32_t>(known));
-    if (e.last == kNone) e.first = current;
-    else sections_[e.last].next = current;
-    e.last = current;
+    if (!validUtf8(line) || !validKeyPath(os::fromUtf8(path))) continue;
+    foldedUtf8(path, folded);
+    auto ref = static_cast<std::uint32_t>(names_.size()) | kInNames;
+    auto size = static_cast<std::uint32_t>(folded.size());
+    names_.append(reinterpret_cast<const char*>(&at), 4).append(reinterpret_cast<const char*>(&size), 4) += folded;
+    scan = scanPath(folded);
+    state(scan.hash, folded, ref);
+    above(folded, scan, ref);
   }
 }
 
-void Snapshot::grow() {
-  std::vector<std::uint32_t> slots(std::max<std::size_t>(64, slots_.size() * 2), 0);
-  std::size_t mask = slots.size() - 1;
-  for (std::uint32_t i = 0; i < entries_.size(); ++i) {
-    std::size_t s = entries_[i].hash & mask;
-    while (slots[s]) s = (s + 1) & mask;
-    slots[s] = i + 1;
+bool Snapshot::matches(std::uint32_t ref, std::string_view path) const {
+  std::size_t at = ref & kPlace, n = path.size();
+  if (ref & kInNames) {
+    std::uint32_t size;
+    std::memcpy(&size, names_.data() + at + 4, 4);
+    const char* name = names_.data() + at + 8;
+    if (ref & kAbove ? size <= n || name[n] != '\\' : size != n) return false;
+    return std::memcmp(name, path.data(), n) == 0 || sameFolded(name, path.data(), n);
   }
-  slots_ = std::move(slots);
+  // In the text: the path is followed by '\\' (a key below it) or by the
+  // header's closing ']' and the end of its line. A path never holds a line
+  // break, so the comparison stays within the header's line.
+  std::string_view t = text();
+  if (at + n >= t.size()) return false;
+  if (ref & kAbove) {
+    if (t[at + n] != '\\') return false;
+  } else {
+    std::size_t e = at + n + 1;
+    bool ends = e == t.size() || t[e] == '\n' || (t[e] == '\r' && (e + 1 == t.size() || t[e + 1] == '\n'));
+    if (t[at + n] != ']' || !ends) return false;
+  }
+  // The index compares paths of the text with each other: mostly written alike.
+  return std::memcmp(t.data() + at, path.data(), n) == 0 || sameFolded(t.data() + at, path.data(), n);
 }
 
-// Whether the entry's folded path starts with folded.
-bool Snapshot::startsWith(const Entry& e, std::string_view folded) const {
-  if (e.size < folded.size()) return false;
-  if (!e.inText) return std::string_view(names_).substr(e.at, folded.size()) == folded;
-  const char* raw = text_.data() + e.at;
-  for (std::size_t i = 0; i < folded.size(); ++i) {
-    char c = raw[i];
-    if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c) != folded[i]) return false;
-  }
-  return true;
-}
-
-const Snapshot::Entry* Snapshot::find(std::uint64_t hash, std::string_view folded) const {
-  if (slots_.empty()) return nullptr;
+const Snapshot::Slot* Snapshot::find(std::uint32_t hash, std::string_view path, bool orAbove) const {
   std::size_t mask = slots_.size() - 1;
-  for (std::size_t s = hash & mask; slots_[s]; s = (s + 1) & mask) {
-    const Entry& e = entries_[slots_[s] - 1];
-    if (e.hash == hash && e.size == folded.size() && startsWith(e, folded)) return &e;
+  for (std::size_t s = hash & mask; slots_[s].ref; s = (s + 1) & mask) {
+    const Slot& slot = slots_[s];
+    if (slot.hash == hash && (orAbove || !(slot.ref & kAbove)) && matches(slot.ref, path)) return &slot;
   }
   return nullptr;
 }
 
-Snapshot::Entry& Snapshot::add(std::uint64_t hash, std::string_view folded, std::uint32_t at, bool inText) {
-  if ((entries_.size() + 1) * 2 > slots_.size()) grow();
-  // One walk along the probe sequence: the key's entry, or the free slot for it.
-  std::size_t mask = slots_.size() - 1;
-  std::size_t s = hash & mask;
-  for (; slots_[s]; s = (s + 1) & mask) {
-    Entry& e = entries_[slots_[s] - 1];
-    if (e.hash == hash && e.size == folded.size() && startsWith(e, folded)) return e;
+// Makes room for one more slot: the table stays at most three quarters full.
+void Snapshot::reserveSlot() {
+  if ((used_ + 1) * 4 <= slots_.size() * 3) return;
+  std::vector<Slot> grown(slots_.size() * 2, Slot{0, 0});
+  std::size_t mask = grown.size() - 1;
+  for (const Slot& slot : slots_) {
+    if (!slot.ref) continue;
+    std::size_t s = slot.hash & mask;
+    while (grown[s].ref) s = (s + 1) & mask;
+    grown[s] = slot;
   }
-  entries_.push_back(Entry{hash, at, static_cast<std::uint32_t>(folded.size()), kNone, kNone, inText});
-  slots_[s] = static_cast<std::uint32_t>(entries_.size());
-  return entries_.back();
+  slots_ = std::move(grown);
 }
 
-// A key above others but without a section of its own has no entry: the
-// index is searched for a key below it.
+// A header at ref states the key: it takes the place of the key's slot as a
+// key above others, adds a section to a key stated before, or gets a slot.
+void Snapshot::state(std::uint32_t hash, std::string_view path, std::uint32_t ref) {
+  reserveSlot();
+  std::size_t mask = slots_.size() - 1, s = hash & mask;
+  for (; slots_[s].ref; s = (s + 1) & mask) {
+    Slot& slot = slots_[s];
+    if (slot.hash != hash || !matches(slot.ref, path)) continue;
+    if (slot.ref & kAbove) slot.ref = ref;
+    else more_.emplace_back(slot.ref, ref);
+    return;
+  }
+  slots_[s] = Slot{hash, ref};
+  ++used_;
+}
+
+// The keys above a stated one get a slot each, up to the first that has one
+// (every key above that one has one too); roots have none.
+void Snapshot::above(std::string_view path, const PathScan& scan, std::uint32_t ref) {
+  if (scan.parent <= scan.root || find(scan.parentHash, path.substr(0, scan.parent), true)) return;
+  Prefixes prefixes;
+  hashPath(path, &prefixes);
+  for (std::size_t i = prefixes.size(); i-- > 1;) {
+    auto [size, hash] = prefixes[i];
+    if (i + 1 < prefixes.size() && find(hash, path.substr(0, size), true)) return;
+    reserveSlot();
+    std::size_t mask = slots_.size() - 1, s = hash & mask;
+    while (slots_[s].ref) s = (s + 1) & mask;
+    slots_[s] = Slot{hash, ref | kAbove};
+    ++used_;
+  }
+}
+
 bool Snapshot::hasKey(std::u16string_view path) const {
   if (isRootName(path)) return true;
   std::string folded;
-  if (!foldedUtf8(path, folded)) return false;
-  if (find(hashOf(folded), folded)) return true;
-  int root = rootOf(folded);
-  if (root < 0) return false;
-  folded += '\\';
-  for (std::uint32_t i : byRoot_[root]) {
-    const Entry& e = entries_[i];
-    if (e.size > folded.size() && startsWith(e, folded)) return true;
-  }
-  return false;
+  if (!foldedUtf8(path, folded) || folded.find('\n') != std::string::npos) return false;
+  return find(hashPath(folded, nullptr), folded, true) != nullptr;
+}
+
+// The values of one section: the lines after the header at ref, up to the next header.
+void Snapshot::readSection(std::uint32_t ref, std::vector<Value>& out) const {
+  std::string_view t = text();
+  std::uint32_t at = ref & kPlace;
+  if (ref & kInNames) std::memcpy(&at, names_.data() + at, 4);
+  std::size_t begin = t.find('\n', at);
+  if (begin == std::string_view::npos) return;
+  std::size_t pos = ++begin;
+  std::string_view header;
+  std::size_t end = nextHeader(t, pos, header) ? static_cast<std::size_t>(header.data() - t.data()) : t.size();
+  eachLine(t, begin, end, [&](std::string_view line) {
+    Value v;
+    if (line.empty() || line[0] == ';' || !validUtf8(line) || !parseValue(line, v)) return;
+    for (Value& old : out)
+      if (sameName(old.name, v.name)) {
+        old = std::move(v);
+        return;
+      }
+    out.push_back(std::move(v));
+  });
 }
 
 bool Snapshot::values(std::u16string_view path, std::vector<Value>& out) const {
   out.clear();
   std::string folded;
-  const Entry* e = foldedUtf8(path, folded) ? find(hashOf(folded), folded) : nullptr;
-  if (!e) return hasKey(path);  // a key above others holds no values
-  for (std::uint32_t s = e->first; s != kNone; s = sections_[s].next) {
-    eachLine(text_, sections_[s].begin, sections_[s].end, [&](std::string_view line) {
-      Value v;
-      if (line.empty() || line[0] == ';' || !validUtf8(line) || !parseValue(line, v)) return;
-      for (Value& old : out)
-        if (sameName(old.name, v.name)) {
-          old = std::move(v);
-          return;
-        }
-      out.push_back(std::move(v));
-    });
-  }
+  if (!foldedUtf8(path, folded) || folded.find('\n') != std::string::npos) return false;
+  const Slot* slot = find(hashPath(folded, nullptr), folded, false);
+  if (!slot) return hasKey(path);  // a key above others holds no values
+  readSection(slot->ref, out);
+  for (auto [key, section] : more_)
+    if (key == slot->ref) readSection(section, out);
   return true;
 }
 
@@ -740,7 +893,7 @@ LONG update(const std::function<LONG(Hive&, bool&)>& change) {
   }
   bool exists = false;
   int error = 0;
-  Hive hive = parse(readFile(path, &exists, &error));
+  Hive hive = parse(readFile(path, &exists, &error).view());
   if (error) {
     // Whatever stands there is left alone, not replaced by a fresh hive.
     ::close(lock);

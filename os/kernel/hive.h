@@ -53,42 +53,55 @@ bool isRootName(std::u16string_view path);
 // The name as compared: equal folded names are the same name.
 std::u16string foldedName(std::u16string_view name);
 
-// The hive file as read, for readers: its sections are indexed by key path and
-// a key's values are read only when asked for.
+struct PathScan;
+
+// Bytes read from a file: the buffer is not filled before the read.
+struct Bytes {
+  std::unique_ptr<char[]> data;
+  std::size_t size = 0;
+  std::string_view view() const { return {data.get(), size}; }
+};
+
+// The hive file as read, for readers: its header lines are indexed by key
+// path and a key's values are read only when asked for.
 class Snapshot {
  public:
-  explicit Snapshot(std::string text);
+  explicit Snapshot(Bytes text);
+  explicit Snapshot(std::string_view text);
   // Whether the key exists (stated by a section, or above one); roots always do.
   bool hasKey(std::u16string_view path) const;
   // The key's values in the order parse() gives them; false when it does not exist.
   bool values(std::u16string_view path, std::vector<Value>& out) const;
 
  private:
-  struct Section {
-    std::uint32_t begin, end;  // its value lines
-    std::uint32_t next;        // the next section of the same key, or kNone
+  // Open addressing: the hash of a folded key path and where its path stands
+  // (ref), ref 0 when free. A key stated by a header points at the path in
+  // that header; a key stated only by keys below it (kAbove) at the path of
+  // the first header below it. Paths that are not plain ASCII are kept folded
+  // in names_ (kInNames) as a record: the header's path position, the length,
+  // the bytes.
+  struct Slot {
+    std::uint32_t hash, ref;
   };
-  struct Entry {
-    std::uint64_t hash;         // of the folded path
-    std::uint32_t at, size;     // the path: plain ASCII as written in text_, else folded in names_
-    std::uint32_t first, last;  // its sections, or kNone
-    bool inText;
-  };
-  static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
-  bool startsWith(const Entry& e, std::string_view folded) const;
-  const Entry* find(std::uint64_t hash, std::string_view folded) const;
-  // The entry of a folded path found at `at`, made when missing.
-  Entry& add(std::uint64_t hash, std::string_view folded, std::uint32_t at, bool inText);
-  void grow();
+  static constexpr std::uint32_t kInNames = 1u << 31, kAbove = 1u << 30, kPlace = kAbove - 1;
+  using Prefixes = std::vector<std::pair<std::uint32_t, std::uint32_t>>;  // length, hash
 
-  std::string text_;
-  std::string names_;  // folded paths of the headers that are not plain ASCII
-  std::vector<Section> sections_;
-  std::vector<Entry> entries_;
-  std::vector<std::uint32_t> slots_;  // open addressing: entry + 1, 0 when free
-  // The entries under each root (classes root, current user, local machine):
-  // a key stated only by keys below it is looked for among its root's alone.
-  std::vector<std::uint32_t> byRoot_[3];
+  std::string_view text() const;
+  void index();
+  // Whether the key at ref is path (folded or not), as stated or as above.
+  bool matches(std::uint32_t ref, std::string_view path) const;
+  const Slot* find(std::uint32_t hash, std::string_view path, bool orAbove) const;
+  void state(std::uint32_t hash, std::string_view path, std::uint32_t ref);
+  void above(std::string_view path, const PathScan& scan, std::uint32_t ref);
+  void reserveSlot();
+  void readSection(std::uint32_t ref, std::vector<Value>& out) const;
+
+  Bytes text_;
+  std::string names_;
+  std::vector<Slot> slots_;
+  std::size_t used_ = 0;
+  // Later sections of keys stated more than once: the key's ref, the section's.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> more_;
 };
 
 Hive parse(std::string_view text);

@@ -48,6 +48,16 @@ TEST(HiveSnapshot, ReadsEveryKeyAsTheParserDoes) {
       "[HKEY_CURRENT_USER\\CAF\xc3\x89" "\\key]\n\"m\"=dword:00000009\n",
       nul,
       "[HKEY_CURRENT_USER\\Last]\n\"unterminated\"=dword:0000000A",
+      // a bracket inside a name; a header ended by a lone CR at the end of the text
+      "[HKEY_CURRENT_USER\\A]b]\n\"ab\"=dword:00000001\n[HKEY_CURRENT_USER\\A]\n\"a\"=dword:00000002\n"
+      "[HKEY_CURRENT_USER\\A]\rb]\n\"cr\"=dword:00000003\n[HKEY_LOCAL_MACHINE\\End]\r",
+      // a key stated after keys below it, a key stated three times, roots in any case
+      "[HKEY_CURRENT_USER\\P\\Q\\R]\n\"r\"=dword:00000001\n[HKEY_CURRENT_USER\\P]\n\"p\"=dword:00000002\n"
+      "[hkey_current_user\\p\\q]\n\"q\"=dword:00000003\n[HKEY_CURRENT_USER\\P]\n\"p\"=dword:00000004\n"
+      "[Hkey_Current_User\\p]\n\"p2\"=dword:00000005\n",
+      // keys below a name outside ASCII, and the same key written in both forms
+      "[HKEY_CURRENT_USER\\\xc3\x89t\xc3\xa9\\A\\B]\n\"x\"=dword:00000001\n[HKEY_CURRENT_USER\\\xc3\xa9T\xc3\x89\\a]\n"
+      "\"y\"=dword:00000002\n[HKEY_CURRENT_USER\\\xe2\x84\xaa]\n\"k\"=dword:00000003\n[HKEY_CURRENT_USER\\k]\n\"k2\"=dword:00000004\n",
   };
   for (const std::string& text : hives) {
     SCOPED_TRACE(text);
@@ -60,7 +70,8 @@ TEST(HiveSnapshot, ReadsEveryKeyAsTheParserDoes) {
       EXPECT_TRUE(sameValues(values, key.values)) << os::toUtf8(key.path);
     }
     for (const char16_t* absent : {u"HKEY_CURRENT_USER\\Missing", u"HKEY_CURRENT_USER\\Software\\Ap",
-                                   u"HKEY_CURRENT_USER\\Fake", u"HKEY_LOCAL_MACHINE\\X"}) {
+                                   u"HKEY_CURRENT_USER\\Fake", u"HKEY_LOCAL_MACHINE\\X", u"HKEY_CURRENT_USER\\A]",
+                                   u"HKEY_CURRENT_USER\\A]\r", u"HKEY_CURRENT_USER\\P\\Q\\", u"HKEY_CURRENT_USER\\P\\Q\\R\\S"}) {
       EXPECT_EQ(snap.hasKey(absent), parsed.key(absent) != nullptr) << os::toUtf8(absent);
       EXPECT_EQ(snap.values(absent, values), parsed.key(absent) != nullptr) << os::toUtf8(absent);
     }

@@ -99,6 +99,30 @@ TEST_F(KernelRegistry, ValuesRoundTripWithTheirTypes) {
   EXPECT_NE(file.find("\"Blob\"=hex(3):00,01,fe,ff\n"), std::string::npos) << file;
 }
 
+// Any 32-bit type is stored: the largest ones once lost their value (and made
+// the hive damaged) when the hive was next written.
+TEST_F(KernelRegistry, EveryTypeSurvivesTheNextWrite) {
+  HKEY k = createKey();
+  const BYTE data[] = {1, 2, 0xFF};
+  const DWORD types[] = {REG_NONE, REG_BINARY, 999999999u, 1000000000u, 0xFFFFFFFFu};
+  for (DWORD t : types) {
+    std::u16string name = u"T" + os::fromUtf8(std::to_string(t));
+    ASSERT_EQ(RegSetValueExW(k, name.c_str(), 0, t, data, sizeof data), ERROR_SUCCESS);
+  }
+  ASSERT_EQ(RegSetValueExW(k, u"Later", 0, REG_BINARY, data, 1), ERROR_SUCCESS);  // the hive is written again
+  for (DWORD t : types) {
+    SCOPED_TRACE(t);
+    std::u16string name = u"T" + os::fromUtf8(std::to_string(t));
+    BYTE out[8] = {};
+    DWORD type = 0, size = sizeof out;
+    ASSERT_EQ(RegQueryValueExW(k, name.c_str(), nullptr, &type, out, &size), ERROR_SUCCESS);
+    EXPECT_EQ(type, t);
+    EXPECT_EQ(std::vector<BYTE>(out, out + size), std::vector<BYTE>(data, data + sizeof data));
+  }
+  RegCloseKey(k);
+  EXPECT_NE(readHost("registry.txt").find("\"T4294967295\"=hex(4294967295):01,02,ff\n"), std::string::npos);
+}
+
 TEST_F(KernelRegistry, SizesFollowThePlatformRules) {
   HKEY k = createKey();
   ASSERT_EQ(setString(k, u"Alternative Editor", u"Pocket Word:\\Windows\\pword.exe"), ERROR_SUCCESS);
