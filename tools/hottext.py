@@ -1,15 +1,17 @@
 #!/usr/bin/env python3
-"""Writes the linker script that puts the code whole sessions run in one place.
+"""Writes the linker scripts that put the code and read-only data whole sessions use in one place.
 
-The kernel pages a program's code in by blocks around each touched page, so
-code that runs is cheaper in memory and start-up when it lies together rather
-than spread among the code that rarely runs (the rest of ICU, ncurses and the
-C++ runtime). This runs the benchmark sessions once under callgrind, takes
-every function of the program that ran, finds the input section that holds
-it in the link map and writes one line per section, the functions every
-session runs first.
+The kernel pages a program in by blocks around each touched page, so code
+that runs and data that is read are cheaper in memory and start-up when they
+lie together rather than spread among what rarely runs (the rest of ICU and
+the C++ runtime). This runs the benchmark sessions once under callgrind,
+takes every function of the program that ran, finds the input section that
+holds it in the link map and writes one line per section, the functions
+every session runs first (os/start/hot-text.ld). Then it runs them once
+more under valgrind's lackey, takes every address of .rodata read, and does
+the same for the read-only data (os/start/hot-data.ld).
 
-    python3 tools/hottext.py [--build build] [--out os/start/hot-text.ld]
+    python3 tools/hottext.py [--build build]
 
 Needs valgrind and a build with QUILLERY_STATIC_LIBS (it writes quillery.map).
 Run it again when much of the code changed: a line that no longer matches a
@@ -40,14 +42,64 @@ FOOTER = """\
 INSERT BEFORE .text;
 """
 
+DATA_HEADER = """\
+/* The read-only data whole sessions read, together at the start of the
+   program's read-only data (written by tools/hottext.py from lackey traces of
+   the benchmark sessions; what every session reads comes first). */
+SECTIONS
+{
+  .rodata.hot :
+  {
+"""
+DATA_FOOTER = """\
+  }
+}
+INSERT BEFORE .rodata;
+"""
+
+# Where valgrind loads a position-independent program on x86-64.
+VALGRIND_BASE = 0x108000
+
+
+def run_sessions(top, build, keys, wrap, quiet="1.0", sessions=None):
+    """Runs the benchmark sessions (all when None) once under wrap."""
+    subprocess.run([sys.executable, os.path.join(top, "bench", "session", "session.py"), "--build", build,
+                    "--only-quillery", "--runs", "1", "--quiet", quiet, "--keys", str(keys), "--hive-keys", "2000",
+                    "--wrap", wrap] + (["--sessions", sessions] if sessions else []),
+                   check=True, stdout=subprocess.DEVNULL)
+
 
 def profiles(top, build, folder, keys):
     """Runs the sessions under callgrind; returns the profile files."""
-    wrap = ("valgrind --tool=callgrind --demangle=no --dump-instr=no --callgrind-out-file=%s/cg.%%p" % folder)
-    subprocess.run([sys.executable, os.path.join(top, "bench", "session", "session.py"), "--build", build,
-                    "--only-quillery", "--runs", "1", "--quiet", "1.0", "--keys", str(keys), "--hive-keys", "2000",
-                    "--wrap", wrap], check=True, stdout=subprocess.DEVNULL)
+    run_sessions(top, build, keys,
+                 "valgrind --tool=callgrind --demangle=no --dump-instr=no --callgrind-out-file=%s/cg.%%p" % folder)
     return sorted(glob.glob(os.path.join(folder, "cg.*")))
+
+
+def data_read(top, build, folder, keys, sections):
+    """Per session run, the input sections (indexes into sections) whose data was read."""
+    starts = [sec[0] for sec in sections]
+    low, high = sections[0][0], sections[-1][0] + sections[-1][1]
+    runs = []
+    # One session at a time: a trace is hundreds of megabytes.
+    for session in ("start", "type", "find", "registry"):
+        for f in glob.glob(os.path.join(folder, "lk.*")):
+            os.remove(f)
+        run_sessions(top, build, keys, "valgrind --tool=lackey --trace-mem=yes --log-file=%s/lk.%%p" % folder,
+                     "2.0", session)
+        for path in sorted(glob.glob(os.path.join(folder, "lk.*"))):
+            read = set()
+            with open(path, errors="replace") as f:
+                for line in f:
+                    if line[:2] not in (" L", " M"):
+                        continue
+                    a = int(line[3:line.index(",")], 16) - VALGRIND_BASE
+                    if low <= a < high:
+                        i = bisect.bisect_right(starts, a) - 1
+                        if a < sections[i][0] + sections[i][1]:
+                            read.add(i)
+            runs.append(read)
+    return runs
 
 
 def functions_run(path, binary):
@@ -72,13 +124,13 @@ def functions_run(path, binary):
     return ran
 
 
-def input_sections(map_path):
-    """(start, size, section, file) of every input section of the output section .text."""
+def input_sections(map_path, output=".text"):
+    """(start, size, section, file) of every input section of the output sections named output*."""
     out, inside, pending = [], False, None
     with open(map_path) as f:
         for line in f:
             if not line.startswith(" "):
-                inside = line.startswith(".text")
+                inside = line.startswith(output)
                 pending = None
                 continue
             if not inside:
@@ -98,10 +150,14 @@ def input_sections(map_path):
     return sorted(out)
 
 
+GENERIC = re.compile(r"^\.(text(\.unlikely|\.hot|\.startup|\.exit)?|rodata(\.str\d+\.\d+|\.cst\d+)?)$")
+
+
 def pattern(section, file):
     """A linker-script line naming this input section."""
-    # A function's own section has a name of its own; a whole object's .text needs its file.
-    if section not in (".text", ".text.unlikely", ".text.hot", ".text.startup", ".text.exit"):
+    # A function's or object's own section has a name of its own; a whole object's
+    # .text or .rodata, or its share of merged strings or constants, needs its file.
+    if not GENERIC.match(section):
         return "*(%s)" % section
     m = re.match(r"^(.*)\((.*)\)$", file)
     if m:
@@ -114,6 +170,7 @@ def main():
     p = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     p.add_argument("--build", default=os.path.join(top, "build"))
     p.add_argument("--out", default=os.path.join(top, "os", "start", "hot-text.ld"))
+    p.add_argument("--out-data", default=os.path.join(top, "os", "start", "hot-data.ld"))
     p.add_argument("--keys", type=int, default=100, help="keystrokes of the typing session")
     args = p.parse_args()
     binary = os.path.realpath(os.path.join(args.build, "quillery"))
@@ -148,12 +205,31 @@ def main():
             key = pattern(sections[i][2], sections[i][3])
             best = (-n, sections[i][0])
             rank[key] = min(rank.get(key, best), best)
+    write(args.out, HEADER, rank, FOOTER, len(runs))
+
+    # The read-only data, ICU's data package aside (it has blocks of its own).
+    data = [sec for sec in input_sections(map_path, ".rodata") if "libicudata" not in sec[3]]
+    with tempfile.TemporaryDirectory(prefix="quillery-hotdata-") as folder:
+        runs = data_read(top, args.build, folder, 20, data)
+    count = collections.Counter(i for read in runs for i in read)
+    if len(count) < 10:
+        sys.exit("hardly any read-only data of %s was read: is valgrind's load address still %#x?"
+                 % (binary, VALGRIND_BASE))
+    rank = {}
+    for i, n in count.items():
+        key = pattern(data[i][2], data[i][3])
+        best = (-n, data[i][0])
+        rank[key] = min(rank.get(key, best), best)
+    write(args.out_data, DATA_HEADER, rank, DATA_FOOTER, len(runs))
+
+
+def write(path, header, rank, footer, runs):
     lines = sorted(rank, key=lambda k: rank[k])
-    with open(args.out, "w") as f:
-        f.write(HEADER)
+    with open(path, "w") as f:
+        f.write(header)
         f.writelines("    %s\n" % line for line in lines)
-        f.write(FOOTER)
-    print("%s: %d sections, from %d profiles" % (args.out, len(lines), len(runs)))
+        f.write(footer)
+    print("%s: %d sections, from %d runs" % (path, len(lines), runs))
 
 
 if __name__ == "__main__":
