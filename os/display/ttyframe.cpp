@@ -37,6 +37,8 @@ bool loadTermCaps(TermCaps& caps, bool noColor) {
   int err = 0;
   if (setupterm(nullptr, 1, &err) != OK) return false;
   caps.cup = stringCap("cup");
+  caps.cr = stringCap("cr");
+  caps.down = stringCap("cud1");
   caps.setaf = stringCap("setaf");
   caps.setab = stringCap("setab");
   caps.sgr0 = stringCap("sgr0");
@@ -80,7 +82,14 @@ void FrameWriter::erase() {
 void FrameWriter::moveTo(int col, int row) {
   if (!cleared_) erase();
   if (row_ == row && col_ == col) return;
-  out_ += param(caps_.cup, row, col);
+  if (row_ >= 0 && row == row_ + 1 && col == 0 && !caps_.cr.empty() && !caps_.down.empty()) {
+    // The start of the next row (never past the bottom, so never a scroll):
+    // shorter than an addressed move, and no control string to fill in.
+    out_ += caps_.cr;
+    out_ += caps_.down;
+  } else {
+    out_ += param(caps_.cup, row, col);
+  }
   row_ = row;
   col_ = col;
 }
@@ -111,9 +120,17 @@ void FrameWriter::attributes(std::uint32_t key) {
   if (add & AttrItalic) out_ += caps_.italic;
   if (add & AttrUnderline) out_ += caps_.underline;
   if (add & AttrReverse) out_ += caps_.reverse;
-  if (fg && fg != oldFg) out_ += param(caps_.setaf, int(fg - 1));
-  if (bg && bg != oldBg) out_ += param(caps_.setab, int(bg - 1));
+  if (fg && fg != oldFg) out_ += colourString(0, fg - 1);
+  if (bg && bg != oldBg) out_ += colourString(1, bg - 1);
   sgr_ = key;
+}
+
+const std::string& FrameWriter::colourString(int way, std::uint32_t index) {
+  std::vector<std::string>& strings = colourStrings_[way];
+  if (strings.empty()) strings.resize(256);
+  std::string& s = strings[index & 0xFF];
+  if (s.empty()) s = param(way == 0 ? caps_.setaf : caps_.setab, int(index & 0xFF));
+  return s;
 }
 
 std::uint32_t FrameWriter::keyOf(const Cell& cell) {

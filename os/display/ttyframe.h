@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "display/cellscreen.h"
 
@@ -15,6 +16,7 @@ namespace display::tty {
 // What the writer uses of a terminal. An empty string: the terminal lacks it.
 struct TermCaps {
   std::string cup;                  // cursor address, parameters row and column
+  std::string cr, down;             // to the row's start; one row down
   std::string setaf, setab;         // colours, parameter the palette index
   std::string sgr0, bold, italic, underline, reverse;
   std::string civis, cnorm, clear, el;
@@ -72,6 +74,9 @@ class FrameWriter {
   // The last colour looked up, each way: neighbouring cells share colours.
   Color lastColour_[2] = {0, 0};
   std::uint32_t lastIndex_[2] = {kUnknown, kUnknown};
+  // The control string of each palette index, each way, as filled in once.
+  const std::string& colourString(int way, std::uint32_t index);
+  std::vector<std::string> colourStrings_[2];
 };
 
 // Writes the cell at col, row as the screen holds it.

@@ -2,6 +2,8 @@
 // a decode/encode round trip; single-byte pages use a table built from ICU
 // once, with every byte mapped; other pages go through ICU directly.
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -23,14 +25,54 @@ struct Failure {
 // ---- UTF-8 ----
 
 // Copies the run of ASCII from s[i], the bulk of most texts, in one go;
-// returns where it ends.
-template <class From, class To>
-std::size_t copyAscii(const From* s, std::size_t i, std::size_t n, To& out) {
+// returns where it ends. The run is found and copied eight bytes (four
+// units) at a time.
+std::uint64_t load64(const void* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+
+std::size_t copyAscii(const unsigned char* s, std::size_t i, std::size_t n, std::u16string& out) {
   std::size_t run = i;
+  while (run + 8 <= n && !(load64(s + run) & 0x8080808080808080ull)) run += 8;
   while (run < n && s[run] < 0x80) ++run;
   std::size_t at = out.size();
   out.resize(at + (run - i));
-  for (std::size_t k = i; k < run; ++k) out[at + k - i] = static_cast<typename To::value_type>(s[k]);
+  char16_t* to = out.data() + at;
+  std::size_t k = i;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; k + 4 <= run; k += 4, to += 4) {
+      std::uint32_t four;
+      std::memcpy(&four, s + k, 4);
+      std::uint64_t x = four;  // bytes a b c d -> units a b c d
+      x = (x | (x << 16)) & 0x0000FFFF0000FFFFull;
+      x = (x | (x << 8)) & 0x00FF00FF00FF00FFull;
+      std::memcpy(to, &x, 8);
+    }
+  }
+  for (; k < run; ++k) *to++ = s[k];
+  return run;
+}
+
+std::size_t copyAscii(const char16_t* s, std::size_t i, std::size_t n, std::string& out) {
+  std::size_t run = i;
+  while (run + 4 <= n && !(load64(s + run) & 0xFF80FF80FF80FF80ull)) run += 4;
+  while (run < n && s[run] < 0x80) ++run;
+  std::size_t at = out.size();
+  out.resize(at + (run - i));
+  char* to = out.data() + at;
+  std::size_t k = i;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; k + 4 <= run; k += 4, to += 4) {
+      std::uint64_t x = load64(s + k);  // units a b c d -> bytes a b c d
+      x = (x | (x >> 8)) & 0x0000FFFF0000FFFFull;
+      x = (x | (x >> 16)) & 0xFFFFFFFFull;
+      auto four = static_cast<std::uint32_t>(x);
+      std::memcpy(to, &four, 4);
+    }
+  }
+  for (; k < run; ++k) *to++ = static_cast<char>(s[k]);
   return run;
 }
 

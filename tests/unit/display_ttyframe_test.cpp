@@ -43,6 +43,13 @@ class Term {
         ++i;
         continue;
       }
+      if (b == '\n') {  // down a row; at the bottom the screen scrolls
+        if (row_ + 1 < rows_) ++row_;
+        else scrolled_ = true;
+        wrapPending_ = false;
+        ++i;
+        continue;
+      }
       char32_t c = b;
       int len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
       if (len > 1) c = b & (0xFF >> (len + 1));
@@ -168,6 +175,8 @@ class Term {
 tty::TermCaps xtermCaps() {
   tty::TermCaps c;
   c.cup = "\x1b[%i%p1%d;%p2%dH";
+  c.cr = "\r";
+  c.down = "\n";
   c.setaf = "\x1b[38;5;%p1%dm";
   c.setab = "\x1b[48;5;%p1%dm";
   c.sgr0 = "\x1b[m";

@@ -129,6 +129,28 @@ TEST_F(KernelCodePage, Utf8ValidTextConvertsBothWays) {
   }
 }
 
+// ASCII goes in runs of eight bytes (four units): one character outside it at
+// every place of texts of every length up to three runs.
+TEST_F(KernelCodePage, Utf8AsciiRunsEndWhereTheTextLeavesAscii) {
+  for (std::size_t length = 1; length <= 26; ++length)
+    for (std::size_t at = 0; at <= length; ++at) {
+      std::string bytes;
+      std::u16string units;
+      for (std::size_t i = 0; i < length; ++i) {
+        char c = static_cast<char>('a' + i);
+        if (i == at) {
+          bytes += "\xc3\xa9";
+          units += u'\u00e9';
+        }
+        bytes += c;
+        units += static_cast<char16_t>(c);
+      }
+      SCOPED_TRACE(bytes);
+      EXPECT_EQ(toUnits(65001, bytes), units);
+      EXPECT_EQ(toBytes(65001, units), bytes);
+    }
+}
+
 TEST_F(KernelCodePage, Utf8InvalidBytesSurviveARoundTrip) {
   const std::string cases[] = {
       "\xff", "a\x80z", "\xc3", "\xc0\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xe2\x82",
