@@ -590,32 +590,49 @@ struct PathScan {
 namespace {
 
 PathScan scanPath(std::string_view s) {
-  PathScan r;
-  r.root = s.size();
-  bool rootSeen = false;
-  std::uint64_t h = 0, bad = 0, lastTop = 0, parentHash = 0;
-  auto word = [&](std::size_t i, std::uint64_t w, std::size_t n) {
-    // Any NUL or byte above 0x7F (the test is exact for "any").
-    bad |= (w & kHighs) | ((w - kOnes) & ~w & kHighs);
-    if (std::uint64_t marks = bytesOf(w, '\\')) {
-      if ((marks & (marks << 8)) || (lastTop && (marks & 0x80))) r.doubled = true;
-      if (!rootSeen) r.root = i + static_cast<std::size_t>(__builtin_ctzll(marks)) / 8;
-      rootSeen = true;
-      std::size_t k = static_cast<std::size_t>(63 - __builtin_clzll(marks)) / 8;
-      r.parent = i + k;
-      parentHash = k ? mix(h, first(w | kCase, k)) : h;  // finished after the loop: only the last counts
-      lastTop = marks >> 63;
-    } else {
-      lastTop = 0;
+  // The loop keeps what it finds in locals; the parts before the first and
+  // the last backslash are worked out from their words afterwards.
+  std::uint64_t h = 0, bad = 0, doubled = 0, carry = 0;
+  std::uint64_t firstMarks = 0, lastMarks = 0, lastWord = 0, hashBefore = 0;
+  std::size_t firstAt = 0, lastAt = 0;
+  auto word = [&](std::size_t i, std::uint64_t w, std::uint64_t folded) {
+    bad |= (w & kHighs) | ((w - kOnes) & ~w & kHighs);  // any NUL or byte above 0x7F
+    std::uint64_t marks = bytesOf(w, '\\');
+    doubled |= (marks & (marks << 8)) | (carry & marks);
+    carry = (marks >> 56) & 0x80;
+    if (marks) {
+      if (!firstMarks) {
+        firstMarks = marks;
+        firstAt = i;
+      }
+      lastMarks = marks;
+      lastAt = i;
+      lastWord = w;
+      hashBefore = h;
     }
-    h = mix(h, n == 8 ? w | kCase : first(w | kCase, n));
+    h = mix(h, folded);
   };
-  std::size_t i = 0;
-  for (; i + 8 <= s.size(); i += 8) word(i, load(s.data() + i), 8);
-  if (std::size_t n = s.size() - i) word(i, loadPart(s.data() + i, n) | (kCase << (8 * n)), n);  // padded with blanks
-  r.hash = finish(h, s.size());
-  r.parentHash = finish(parentHash, r.parent);
+  std::size_t i = 0, n = s.size();
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t w = load(s.data() + i);
+    word(i, w, w | kCase);
+  }
+  if (std::size_t rest = n - i) {
+    std::uint64_t w = loadPart(s.data() + i, rest) | (kCase << (8 * rest));  // padded with blanks
+    word(i, w, first(w | kCase, rest));
+  }
+  PathScan r;
+  r.hash = finish(h, n);
   r.plain = bad == 0;
+  r.doubled = doubled != 0;
+  r.root = firstMarks ? firstAt + static_cast<std::size_t>(__builtin_ctzll(firstMarks)) / 8 : n;
+  if (lastMarks) {
+    std::size_t k = static_cast<std::size_t>(63 - __builtin_clzll(lastMarks)) / 8;
+    r.parent = lastAt + k;
+    r.parentHash = finish(k ? mix(hashBefore, first(lastWord | kCase, k)) : hashBefore, r.parent);
+  } else {
+    r.parentHash = finish(0, 0);
+  }
   return r;
 }
 
