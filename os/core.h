@@ -32,6 +32,11 @@ struct Profile {
 };
 Profile& profile();
 
+// A small ICU data package (the common data format) to look in before ICU's
+// own, put in place when the first collator is made: no ICU code runs for it
+// at start. The program's start-up sets it; it must live as long as the process.
+void setCollationData(const void* package);
+
 // WM_CHAR lParam bits on the first and the last character of a pasted run:
 // an edit control starts a new undo step at each, so the paste is undone on
 // its own, apart from what was typed before and after it.

@@ -13,6 +13,7 @@
 #include <unicode/locid.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/uchar.h>
+#include <unicode/udata.h>
 #include <unicode/uloc.h>
 #include <unicode/ustring.h>
 
@@ -52,6 +53,7 @@ std::string localeFor(LCID lcid, const char* category) {
 }
 
 std::mutex collatorMutex;
+const void* collationData = nullptr;  // see os::setCollationData
 
 // Compares with the locale's collator at the given strength (under the lock:
 // one collator instance is shared).
@@ -62,6 +64,12 @@ UCollationResult collate(const std::string& locale, icu::Collator::ECollationStr
   auto& slot = (*cache)[locale];
   if (!slot) {
     UErrorCode status = U_ZERO_ERROR;
+    if (collationData) {
+      // Before ICU reads any collation data; when it fails ICU's own package serves.
+      udata_setCommonData(collationData, &status);
+      collationData = nullptr;
+      status = U_ZERO_ERROR;
+    }
     slot.reset(icu::Collator::createInstance(icu::Locale(locale.c_str()), status));
     if (U_FAILURE(status)) slot.reset();
     if (!slot) return a < b ? UCOL_LESS : a == b ? UCOL_EQUAL : UCOL_GREATER;
@@ -216,6 +224,11 @@ SYSTEMTIME fromTm(const std::tm& tm, long nanos) {
 }
 
 }  // namespace
+
+void os::setCollationData(const void* package) {
+  std::lock_guard lock(collatorMutex);
+  collationData = package;
+}
 
 int CompareStringW(LCID locale, DWORD flags, LPCWSTR a, int countA, LPCWSTR b, int countB) {
   if (!a || !b || countA < -1 || countB < -1) return fail(ERROR_INVALID_PARAMETER);

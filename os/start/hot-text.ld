@@ -557,6 +557,8 @@ SECTIONS
     *(.text._ZNK2os4hive8Snapshot11readSectionEjRSt6vectorINS0_5ValueESaIS3_EE)
     *(.text._ZNSt6vectorINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS5_EE17_M_default_appendEm)
     *(.text._ZN7display3tty11FrameWriter12colourStringB5cxx11Eij)
+    *(.text._ZN2os13useHotIcuDataEv)
+    *(.text._ZN2os16setCollationDataEPKv)
     *(.text._ZN2os3ipc8isRemoteEP5QHwnd)
     *(.text._Z12PostMessageWP5QHwndjml)
     *(.text._ZN2os5shell12_GLOBAL__N_117postSettingChangeEv)

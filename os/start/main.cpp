@@ -19,6 +19,9 @@
 extern "C" const os::ResourceTable ProgramResources;
 
 int main(int argc, char** argv) {
+#ifdef QUILLERY_ICU_HOT
+  os::useHotIcuData();
+#endif
   // Only what the C library does for us follows the host's locale: the
   // terminal's character set and widths, and system error texts. Collation,
   // dates and numbers come from the platform's own locale support.

@@ -29,5 +29,8 @@ std::string chooseDisplay(bool terminal, const char* waylandDisplay, const char*
 // Sets up the device, the display and the program module, runs WinMain and
 // returns its result.
 int startProgram(const StartOptions& opts, const ResourceTable* programResources);
+// Hands the program's small ICU data package (os/start/icuhot.cpp) to the
+// platform's collation; in builds that have it.
+void useHotIcuData();
 
 }  // namespace os
