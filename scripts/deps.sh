@@ -6,6 +6,8 @@ need=(cmake g++ make pkg-config python3 libicu-dev libncurses-dev libgtest-dev l
       libsdl2-dev libsdl2-ttf-dev libfontconfig-dev libx11-dev fonts-dejavu-core xvfb xdotool imagemagick xclip)
 # The manual pages' checks and the Debian package.
 need+=(groff-base mandoc dpkg-dev file)
+# icupkg, for the program's small ICU data package (libicu-dev brings it too).
+need+=(icu-devtools)
 missing=()
 for p in "${need[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
