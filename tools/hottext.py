@@ -124,13 +124,13 @@ def functions_run(path, binary):
     return ran
 
 
-def input_sections(map_path, output=".text"):
-    """(start, size, section, file) of every input section of the output sections named output*."""
+def input_sections(map_path, outputs):
+    """(start, size, section, file) of every input section of the named output sections."""
     out, inside, pending = [], False, None
     with open(map_path) as f:
         for line in f:
             if not line.startswith(" "):
-                inside = line.startswith(output)
+                inside = line.split()[0] in outputs if line.strip() else False
                 pending = None
                 continue
             if not inside:
@@ -191,39 +191,37 @@ def main():
         if len(parts) == 3 and parts[1] in "tTwW":
             addresses[parts[2]].append(int(parts[0], 16))
 
-    sections = input_sections(map_path)
+    sections = input_sections(map_path, (".text", ".text.hot"))
     starts = [s[0] for s in sections]
-    rank = {}
     known = sum(1 for name in count if name in addresses)
     if known < len(count) // 2:
         sys.exit("only %d of the %d functions run are in %s: rebuild it and run this again" % (known, len(count), binary))
+    used = collections.Counter()
     for name, n in count.items():
         for a in addresses.get(name, ()):
             i = bisect.bisect_right(starts, a) - 1
-            if i < 0 or a >= sections[i][0] + sections[i][1]:
-                continue
-            key = pattern(sections[i][2], sections[i][3])
-            best = (-n, sections[i][0])
-            rank[key] = min(rank.get(key, best), best)
-    write(args.out, HEADER, rank, FOOTER, len(runs))
+            if i >= 0 and a < sections[i][0] + sections[i][1]:
+                used[i] = max(used[i], n)
+    write(args.out, HEADER, sections, used, FOOTER, len(runs))
 
-    # The read-only data, ICU's data package aside (it has blocks of its own).
-    data = [sec for sec in input_sections(map_path, ".rodata") if "libicudata" not in sec[3]]
+    # The read-only data; ICU's packages have blocks of their own (icu-data.ld).
+    data = input_sections(map_path, (".rodata", ".rodata.hot"))
     with tempfile.TemporaryDirectory(prefix="quillery-hotdata-") as folder:
         runs = data_read(top, args.build, folder, 20, data)
-    count = collections.Counter(i for read in runs for i in read)
-    if len(count) < 10:
+    used = collections.Counter(i for read in runs for i in read)
+    if len(used) < 10:
         sys.exit("hardly any read-only data of %s was read: is valgrind's load address still %#x?"
                  % (binary, VALGRIND_BASE))
+    write(args.out_data, DATA_HEADER, data, used, DATA_FOOTER, len(runs))
+
+
+def write(path, header, sections, used, footer, runs):
+    """The script: one line per section used, by the runs that used it (most first), then by address."""
     rank = {}
-    for i, n in count.items():
-        key = pattern(data[i][2], data[i][3])
-        best = (-n, data[i][0])
+    for i, n in used.items():
+        key = pattern(sections[i][2], sections[i][3])
+        best = (-n, sections[i][0])
         rank[key] = min(rank.get(key, best), best)
-    write(args.out_data, DATA_HEADER, rank, DATA_FOOTER, len(runs))
-
-
-def write(path, header, rank, footer, runs):
     lines = sorted(rank, key=lambda k: rank[k])
     with open(path, "w") as f:
         f.write(header)

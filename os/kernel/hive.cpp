@@ -555,29 +555,14 @@ std::uint32_t finish(std::uint64_t h, std::size_t n) {
   return static_cast<std::uint32_t>(h ^ (h >> 32));
 }
 
-// The hash of a key path, blind to case: every byte is taken with bit 5 set,
-// so a path and its folded form hash alike (bytes that differ in that bit
-// alone collide, which the comparison sorts out). prefixes gets the length
-// and hash of each part before a backslash, in one pass.
-std::uint32_t hashPath(std::string_view s, std::vector<std::pair<std::uint32_t, std::uint32_t>>* prefixes) {
-  if (prefixes) prefixes->clear();
-  std::uint64_t h = 0;
-  for (std::size_t i = 0; i < s.size(); i += 8) {
-    std::size_t n = s.size() - i;
-    std::uint64_t w = n >= 8 ? load(s.data() + i) : loadPart(s.data() + i, n);
-    std::uint64_t marks = prefixes ? bytesOf(w, '\\') : 0;
-    for (; marks; marks &= marks - 1) {
-      std::size_t k = static_cast<std::size_t>(__builtin_ctzll(marks)) / 8;
-      prefixes->emplace_back(i + k, finish(k ? mix(h, first(w | kCase, k)) : h, i + k));
-    }
-    h = mix(h, n >= 8 ? w | kCase : first(w | kCase, n));
-  }
-  return finish(h, s.size());
-}
+// The length and hash of each part of a path before a backslash.
+using Prefixes = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
 
 }  // namespace
 
-// What one pass over a header's path finds.
+// What one pass over a key path finds. Its hash is blind to case: every byte
+// is taken with bit 5 set, so a path and its folded form hash alike (bytes
+// that differ in that bit alone collide, which the comparison sorts out).
 struct PathScan {
   std::uint32_t hash = 0;
   std::uint32_t parentHash = 0;  // of the part before the last backslash
@@ -589,18 +574,24 @@ struct PathScan {
 
 namespace {
 
-PathScan scanPath(std::string_view s) {
+// prefixes, when given, gets the length and hash of every part before a backslash.
+PathScan scanPath(std::string_view s, Prefixes* prefixes = nullptr) {
   // The loop keeps what it finds in locals; the parts before the first and
   // the last backslash are worked out from their words afterwards.
   std::uint64_t h = 0, bad = 0, doubled = 0, carry = 0;
   std::uint64_t firstMarks = 0, lastMarks = 0, lastWord = 0, hashBefore = 0;
   std::size_t firstAt = 0, lastAt = 0;
+  if (prefixes) prefixes->clear();
   auto word = [&](std::size_t i, std::uint64_t w, std::uint64_t folded) {
     bad |= (w & kHighs) | ((w - kOnes) & ~w & kHighs);  // any NUL or byte above 0x7F
     std::uint64_t marks = bytesOf(w, '\\');
     doubled |= (marks & (marks << 8)) | (carry & marks);
     carry = (marks >> 56) & 0x80;
     if (marks) {
+      for (std::uint64_t m = prefixes ? marks : 0; m; m &= m - 1) {
+        std::size_t k = static_cast<std::size_t>(__builtin_ctzll(m)) / 8;
+        prefixes->emplace_back(i + k, finish(k ? mix(h, first(w | kCase, k)) : h, i + k));
+      }
       if (!firstMarks) {
         firstMarks = marks;
         firstAt = i;
@@ -758,14 +749,16 @@ const Snapshot::Slot* Snapshot::find(std::uint32_t hash, std::string_view path, 
 void Snapshot::reserveSlot() {
   if ((used_ + 1) * 4 <= slots_.size() * 3) return;
   std::vector<Slot> grown(slots_.size() * 2, Slot{0, 0});
-  std::size_t mask = grown.size() - 1;
-  for (const Slot& slot : slots_) {
-    if (!slot.ref) continue;
-    std::size_t s = slot.hash & mask;
-    while (grown[s].ref) s = (s + 1) & mask;
-    grown[s] = slot;
-  }
+  for (const Slot& slot : slots_)
+    if (slot.ref) *freeSlot(grown, slot.hash) = slot;
   slots_ = std::move(grown);
+}
+
+// The first free slot of the hash's probe sequence.
+Snapshot::Slot* Snapshot::freeSlot(std::vector<Slot>& slots, std::uint32_t hash) {
+  std::size_t mask = slots.size() - 1, s = hash & mask;
+  while (slots[s].ref) s = (s + 1) & mask;
+  return &slots[s];
 }
 
 // A header at ref states the key: it takes the place of the key's slot as a
@@ -789,14 +782,12 @@ void Snapshot::state(std::uint32_t hash, std::string_view path, std::uint32_t re
 void Snapshot::above(std::string_view path, const PathScan& scan, std::uint32_t ref) {
   if (scan.parent <= scan.root || find(scan.parentHash, path.substr(0, scan.parent), true)) return;
   Prefixes prefixes;
-  hashPath(path, &prefixes);
+  scanPath(path, &prefixes);
   for (std::size_t i = prefixes.size(); i-- > 1;) {
     auto [size, hash] = prefixes[i];
     if (i + 1 < prefixes.size() && find(hash, path.substr(0, size), true)) return;
     reserveSlot();
-    std::size_t mask = slots_.size() - 1, s = hash & mask;
-    while (slots_[s].ref) s = (s + 1) & mask;
-    slots_[s] = Slot{hash, ref | kAbove};
+    *freeSlot(slots_, hash) = Slot{hash, ref | kAbove};
     ++used_;
   }
 }
@@ -805,7 +796,7 @@ bool Snapshot::hasKey(std::u16string_view path) const {
   if (isRootName(path)) return true;
   std::string folded;
   if (!foldedUtf8(path, folded) || folded.find('\n') != std::string::npos) return false;
-  return find(hashPath(folded, nullptr), folded, true) != nullptr;
+  return find(scanPath(folded).hash, folded, true) != nullptr;
 }
 
 // The values of one section: the lines after the header at ref, up to the next header.
@@ -834,7 +825,7 @@ bool Snapshot::values(std::u16string_view path, std::vector<Value>& out) const {
   out.clear();
   std::string folded;
   if (!foldedUtf8(path, folded) || folded.find('\n') != std::string::npos) return false;
-  const Slot* slot = find(hashPath(folded, nullptr), folded, false);
+  const Slot* slot = find(scanPath(folded).hash, folded, false);
   if (!slot) return hasKey(path);  // a key above others holds no values
   readSection(slot->ref, out);
   for (auto [key, section] : more_)

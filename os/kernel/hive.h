@@ -84,7 +84,6 @@ class Snapshot {
     std::uint32_t hash, ref;
   };
   static constexpr std::uint32_t kInNames = 1u << 31, kAbove = 1u << 30, kPlace = kAbove - 1;
-  using Prefixes = std::vector<std::pair<std::uint32_t, std::uint32_t>>;  // length, hash
 
   std::string_view text() const;
   void index();
@@ -94,6 +93,7 @@ class Snapshot {
   void state(std::uint32_t hash, std::string_view path, std::uint32_t ref);
   void above(std::string_view path, const PathScan& scan, std::uint32_t ref);
   void reserveSlot();
+  static Slot* freeSlot(std::vector<Slot>& slots, std::uint32_t hash);
   void readSection(std::uint32_t ref, std::vector<Value>& out) const;
 
   Bytes text_;
