@@ -150,6 +150,31 @@ TEST_F(Dialogs, InitDialogTrueFocusesTheFirstTabStopFalseKeepsTheProceduresChoic
   EXPECT_EQ(GetFocus(), GetDlgItem(d2, IDCANCEL));
 }
 
+// A field the procedure filled gets the focus with its text selected, so
+// typing replaces it: at once, when shown later, and back from another window.
+TEST_F(Dialogs, FirstFieldGetsTheFocusWithItsTextSelected) {
+  HWND owner = makeOwner();
+  for (DWORD visible : {DWORD{WS_VISIBLE}, DWORD{0}}) {
+    SCOPED_TRACE(visible ? "visible template" : "shown later");
+    g = ProcLog{};
+    g.onInit = [](HWND d) { SetDlgItemTextW(d, kField, u"kept"); };
+    Template t(WS_POPUP | WS_CAPTION | DS_MODALFRAME | visible, 0, 0, 118, 30, u"Find", 9, u"System");
+    t.item(0x81, u"", kField, WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, 4, 2, 78, 14)
+        .item(0x80, u"Cancel", IDCANCEL, WS_VISIBLE | WS_TABSTOP, 4, 16, 44, 12);
+    HWND d = modeless(t, owner);
+    if (!visible) ShowWindow(d, SW_SHOW);
+    HWND field = GetDlgItem(d, kField);
+    ASSERT_EQ(GetFocus(), field);
+    EXPECT_EQ(SendMessageW(field, EM_GETSEL, 0, 0), MAKELONG(0, 4));
+    SendMessageW(field, EM_SETSEL, 2, 2);
+    SetActiveWindow(owner);
+    SetActiveWindow(d);
+    ASSERT_EQ(GetFocus(), field);
+    EXPECT_EQ(SendMessageW(field, EM_GETSEL, 0, 0), MAKELONG(0, 4));
+    DestroyWindow(d);
+  }
+}
+
 TEST_F(Dialogs, HiddenTemplateStaysHiddenUntilShownThenFocusesItsFirstTabStop) {
   HWND owner = makeOwner();
   SetFocus(owner);

@@ -213,6 +213,17 @@ void focusControl(HWND ctl) {
   if (f && (dlgCode(f, nullptr) & DLGC_HASSETSEL)) SendMessageW(f, EM_SETSEL, 0, -1);
 }
 
+HWND firstTabStop(HWND dialog);
+
+// The control that had the focus last, or the first tab stop.
+void restoreFocus(HWND dialog) {
+  Window* w = wm::get(dialog);
+  if (!w) return;
+  HWND target = w->lastFocus;
+  if (!target || target == dialog || !IsChild(dialog, target) || !canTakeFocus(target)) target = firstTabStop(dialog);
+  focusControl(target);
+}
+
 HWND firstTabStop(HWND dialog) {
   Window* d = wm::get(dialog);
   if (!d) return nullptr;
@@ -403,9 +414,9 @@ void initDialog(HWND dialog, LPARAM param, bool show) {
   if (show && !(inf && inf->ended) && !(w->style & WS_VISIBLE)) ShowWindow(dialog, SW_SHOW);
   w = wm::get(dialog);
   if (!w) return;
-  if (wantFocus && first && (w->style & WS_VISIBLE) && dialogChildOf(dialog, GetFocus()) != first) {
-    focusControl(first);
-  }
+  // Also when showing the dialog gave the control the focus before the
+  // procedure set its text: the text it set is what gets selected.
+  if (wantFocus && first && (w->style & WS_VISIBLE)) focusControl(first);
 }
 
 ModalOwner::ModalOwner(HWND owner) : owner_(owner ? wm::topLevelOf(owner) : nullptr) {
@@ -628,12 +639,14 @@ LRESULT DefDlgProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       PostMessageW(hwnd, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(cancel));
       return 0;
     }
-    case WM_SETFOCUS: {
-      HWND target = w->lastFocus;
-      if (!target || target == hwnd || !IsChild(hwnd, target) || !canTakeFocus(target)) target = firstTabStop(hwnd);
-      if (target) SetFocus(target);
+    case WM_ACTIVATE:
+      // Back to the control that had the focus, an edit field with its text
+      // selected; the window manager leaves the focus where this puts it.
+      if (LOWORD(wParam) != WA_INACTIVE) restoreFocus(hwnd);
       return 0;
-    }
+    case WM_SETFOCUS:
+      restoreFocus(hwnd);
+      return 0;
     case DM_GETDEFID: {
       HWND def = defaultButton(hwnd);
       if (inf && inf->defId) return MAKELONG(static_cast<WORD>(inf->defId), kHasDefId);
