@@ -18,6 +18,7 @@
 #include <unicode/ustring.h>
 
 #include "core.h"
+#include "kernel/asciicollation.h"
 
 namespace {
 
@@ -91,6 +92,14 @@ std::u16string foldCase(std::u16string_view s, const std::string& locale) {
   if (U_FAILURE(status)) return std::u16string(s);
   out.resize(static_cast<std::size_t>(n));
   return out;
+}
+
+// ASCII texts as their case folding orders them.
+int compareLowered(std::u16string_view a, std::u16string_view b) {
+  auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; };
+  for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
+    if (lower(a[i]) != lower(b[i])) return lower(a[i]) < lower(b[i]) ? -1 : 1;
+  return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
 }
 
 int fromOrder(int order) { return order < 0 ? CSTR_LESS_THAN : order > 0 ? CSTR_GREATER_THAN : CSTR_EQUAL; }
@@ -236,6 +245,13 @@ int CompareStringW(LCID locale, DWORD flags, LPCWSTR a, int countA, LPCWSTR b, i
   if (name.empty()) return fail(ERROR_INVALID_PARAMETER);
   std::u16string_view sa(a, countA == -1 ? std::char_traits<char16_t>::length(a) : static_cast<std::size_t>(countA));
   std::u16string_view sb(b, countB == -1 ? std::char_traits<char16_t>::length(b) : static_cast<std::size_t>(countB));
+  if (os::collation::asciiAsRoot(name) && os::collation::isAscii(sa) && os::collation::isAscii(sb)) {
+    // Most texts in these languages are ASCII: ordered without the collator,
+    // and between texts it finds equal as below.
+    bool caseToo = !(flags & NORM_IGNORECASE);
+    int r = static_cast<int>(os::collation::compareAscii(sa, sb, caseToo));
+    return r ? fromOrder(r) : fromOrder(caseToo ? sa.compare(sb) : compareLowered(sa, sb));
+  }
   if (!(flags & NORM_IGNORECASE)) {
     // Equal only when every unit is; the collator orders the rest.
     if (sa == sb) return CSTR_EQUAL;
