@@ -85,6 +85,13 @@ std::u16string foldCase(std::u16string_view s, const std::string& locale) {
   // Turkic languages fold the dotted and dotless i their own way.
   uint32_t options = locale.rfind("tr", 0) == 0 || locale.rfind("az", 0) == 0 ? U_FOLD_CASE_EXCLUDE_SPECIAL_I
                                                                                : U_FOLD_CASE_DEFAULT;
+  if (options == U_FOLD_CASE_DEFAULT && os::collation::isAscii(s)) {
+    // ASCII folds to its lowercase: no case data to read.
+    std::u16string out(s);
+    for (char16_t& c : out)
+      if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
+    return out;
+  }
   std::u16string out(s.size() * 3 + 1, u'\0');
   UErrorCode status = U_ZERO_ERROR;
   int32_t n = u_strFoldCase(reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()),
@@ -92,14 +99,6 @@ std::u16string foldCase(std::u16string_view s, const std::string& locale) {
   if (U_FAILURE(status)) return std::u16string(s);
   out.resize(static_cast<std::size_t>(n));
   return out;
-}
-
-// ASCII texts as their case folding orders them.
-int compareLowered(std::u16string_view a, std::u16string_view b) {
-  auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; };
-  for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
-    if (lower(a[i]) != lower(b[i])) return lower(a[i]) < lower(b[i]) ? -1 : 1;
-  return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
 }
 
 int fromOrder(int order) { return order < 0 ? CSTR_LESS_THAN : order > 0 ? CSTR_GREATER_THAN : CSTR_EQUAL; }
@@ -245,23 +244,22 @@ int CompareStringW(LCID locale, DWORD flags, LPCWSTR a, int countA, LPCWSTR b, i
   if (name.empty()) return fail(ERROR_INVALID_PARAMETER);
   std::u16string_view sa(a, countA == -1 ? std::char_traits<char16_t>::length(a) : static_cast<std::size_t>(countA));
   std::u16string_view sb(b, countB == -1 ? std::char_traits<char16_t>::length(b) : static_cast<std::size_t>(countB));
-  if (os::collation::asciiAsRoot(name) && os::collation::isAscii(sa) && os::collation::isAscii(sb)) {
-    // Most texts in these languages are ASCII: ordered without the collator,
-    // and between texts it finds equal as below.
-    bool caseToo = !(flags & NORM_IGNORECASE);
-    int r = static_cast<int>(os::collation::compareAscii(sa, sb, caseToo));
-    return r ? fromOrder(r) : fromOrder(caseToo ? sa.compare(sb) : compareLowered(sa, sb));
-  }
+  // Most texts in these languages are ASCII: ordered without a collator.
+  const bool ascii = os::collation::asciiAsRoot(name) && os::collation::isAscii(sa) && os::collation::isAscii(sb);
+  auto order = [&](bool caseToo) {
+    if (ascii) return static_cast<int>(os::collation::compareAscii(sa, sb, caseToo));
+    return static_cast<int>(collate(name, caseToo ? icu::Collator::TERTIARY : icu::Collator::SECONDARY, sa, sb));
+  };
   if (!(flags & NORM_IGNORECASE)) {
     // Equal only when every unit is; the collator orders the rest.
     if (sa == sb) return CSTR_EQUAL;
-    UCollationResult r = collate(name, icu::Collator::TERTIARY, sa, sb);
-    return r != UCOL_EQUAL ? fromOrder(r) : fromOrder(sa.compare(sb));
+    int r = order(true);
+    return r ? fromOrder(r) : fromOrder(sa.compare(sb));
   }
   std::u16string fa = foldCase(sa, name), fb = foldCase(sb, name);
   if (fa == fb) return CSTR_EQUAL;
-  UCollationResult r = collate(name, icu::Collator::SECONDARY, sa, sb);
-  return r != UCOL_EQUAL ? fromOrder(r) : fromOrder(fa.compare(fb));
+  int r = order(false);
+  return r ? fromOrder(r) : fromOrder(fa.compare(fb));
 }
 
 void GetSystemTime(SYSTEMTIME* time) {

@@ -1,5 +1,6 @@
-// A small ICU data package of the items Find's comparison reads in an
-// English locale (the root collation and its tailorings), looked in before
+// A small ICU data package of the items a collator reads in an English
+// locale (the root collation and its tailorings), for texts beyond ASCII
+// (ASCII is compared without a collator there). It is looked in before
 // ICU's own 30 MB package once the first collator is made: the few pages of
 // these items come in without the pages of that package's table of contents,
 // and without the neighbouring items of the blocks the kernel maps around

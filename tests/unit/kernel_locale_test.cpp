@@ -79,6 +79,15 @@ TEST_F(KernelLocale, CompareIgnoringCase) {
     EXPECT_EQ(cmp(NORM_IGNORECASE, c.a, c.b), c.result) << os::toUtf8(c.a) << " / " << os::toUtf8(c.b);
 }
 
+// Turkish pairs I with dotless ı and İ with i, also in ASCII texts.
+TEST_F(KernelLocale, CompareIgnoringCaseInTurkish) {
+  use("tr_TR.UTF-8");
+  EXPECT_NE(cmp(NORM_IGNORECASE, u"TITLE", u"title"), CSTR_EQUAL);
+  EXPECT_EQ(cmp(NORM_IGNORECASE, u"T\u0130TLE", u"title"), CSTR_EQUAL);
+  EXPECT_EQ(cmp(NORM_IGNORECASE, u"TITLE", u"t\u0131tle"), CSTR_EQUAL);
+  EXPECT_EQ(cmp(NORM_IGNORECASE, u"ABC", u"abc"), CSTR_EQUAL);
+}
+
 TEST_F(KernelLocale, CompareRespectingCase) {
   struct Case {
     const char16_t* a;

@@ -213,7 +213,14 @@ void focusControl(HWND ctl) {
   if (f && (dlgCode(f, nullptr) & DLGC_HASSETSEL)) SendMessageW(f, EM_SETSEL, 0, -1);
 }
 
-HWND firstTabStop(HWND dialog);
+HWND firstTabStop(HWND dialog) {
+  Window* d = wm::get(dialog);
+  if (!d) return nullptr;
+  for (HWND c : d->children) {
+    if (canTakeFocus(c) && (wm::get(c)->style & WS_TABSTOP)) return c;
+  }
+  return nullptr;
+}
 
 // The control that had the focus last, or the first tab stop.
 void restoreFocus(HWND dialog) {
@@ -222,15 +229,6 @@ void restoreFocus(HWND dialog) {
   HWND target = w->lastFocus;
   if (!target || target == dialog || !IsChild(dialog, target) || !canTakeFocus(target)) target = firstTabStop(dialog);
   focusControl(target);
-}
-
-HWND firstTabStop(HWND dialog) {
-  Window* d = wm::get(dialog);
-  if (!d) return nullptr;
-  for (HWND c : d->children) {
-    if (canTakeFocus(c) && (wm::get(c)->style & WS_TABSTOP)) return c;
-  }
-  return nullptr;
 }
 
 std::vector<HWND> groupOf(HWND dialog, HWND ctl) {
