@@ -113,8 +113,19 @@ TTF_Font* Face::fontFor(char32_t c) {
   return f;
 }
 
+namespace {
+
+// What stands for c on the screen: a lone surrogate (an undecodable byte of
+// a file keeps its place as one) or a value beyond Unicode is no character,
+// and the font library would draw its bytes as several replacement marks,
+// wider than the place measured for it.
+char32_t shown(char32_t c) { return (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF ? 0xFFFD : c; }
+
+}  // namespace
+
 int Face::advance(char32_t c) {
   if (c < 0x80 && ascii_[c] >= 0) return ascii_[c];
+  c = shown(c);
   if (c >= 0x80) {
     auto it = advances_.find(c);
     if (it != advances_.end()) return it->second;
@@ -132,6 +143,7 @@ int Face::advance(char32_t c) {
 }
 
 const Glyph& Face::glyph(char32_t c) {
+  c = shown(c);
   auto it = glyphs_.find(c);
   if (it != glyphs_.end()) return it->second;
   Glyph g;

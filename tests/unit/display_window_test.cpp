@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "display/window.h"
+#include "display/windowfont.h"
 
 namespace display {
 namespace {
@@ -116,6 +117,23 @@ TEST_F(WindowFonts, BoldIsHeavierAndAMissingFaceFallsBack) {
   EXPECT_GE(width(spec(14, 700), u"Handheld"), width(spec(14, 400), u"Handheld"));
   EXPECT_EQ(width(spec(14, 400, u"No Such Family Here"), u"Handheld editors"),
             width(spec(14, 400), u"Handheld editors"));
+}
+
+// An undecodable byte of a file stands in the text as a lone surrogate: it
+// is drawn as one replacement mark within the place measured for it.
+TEST_F(WindowFonts, ALoneSurrogateIsOneReplacementMark) {
+  window::FontSet fonts;
+  std::string error;
+  ASSERT_TRUE(fonts.init(error)) << error;
+  window::Face& face = fonts.face(spec(14));
+  int mark = face.advance(0xFFFD);
+  ASSERT_GT(mark, 0);
+  for (char32_t c : {char32_t{0xDC80}, char32_t{0xDCFF}, char32_t{0xD800}, char32_t{0x110000}}) {
+    EXPECT_EQ(face.advance(c), mark) << std::hex << static_cast<unsigned>(c);
+    const window::Glyph& g = face.glyph(c);
+    EXPECT_EQ(g.width, face.glyph(0xFFFD).width) << std::hex << static_cast<unsigned>(c);
+    EXPECT_LE(g.offsetX + g.width, mark + 1) << std::hex << static_cast<unsigned>(c);
+  }
 }
 
 TEST_F(WindowFonts, FamiliesAreTheInstalledOnesSortedOnce) {
