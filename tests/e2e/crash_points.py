@@ -165,9 +165,22 @@ check_write("hive", prepare_hive, ["--device", os.path.join(WORK, "dev-hive"), "
 
 # ---- the hand-off file of a second start ----
 dev = fresh_device("dev-handoff")
+first_err = open(os.path.join(WORK, "first.err"), "wb")
 first = subprocess.Popen([BIN, "--display", "null", "--device", dev, "--shell", "PocketPC"],
-                         stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=ENV)
+                         stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=first_err, env=ENV)
 try:
+    # The first instance can be found once it has published its window; on a
+    # loaded machine (a sanitizer build beside other tests) that takes a while.
+    run_dir = os.path.join(dev, "run")
+    deadline = time.time() + 60
+    while first.poll() is None and time.time() < deadline:
+        if os.path.isdir(run_dir) and any(n.endswith(".win") for n in os.listdir(run_dir)):
+            break
+        time.sleep(0.05)
+    if first.poll() is not None:
+        first_err.flush()
+        failures.append("hand-off: the first instance ended (%d): %s"
+                        % (first.returncode, open(first_err.name, errors="replace").read()[-2000:]))
     handoff = os.path.join(dev, "Temp", "quilx.tmp")
     OLD_HANDOFF = "\\Temp\\an earlier and much longer name.txt\0".encode("utf-16-le")
     CMD = "\\Temp\\b.txt"
@@ -181,7 +194,7 @@ try:
     expected = new_prefix + OLD_HANDOFF[len(new_prefix):]
     trace = os.path.join(WORK, "trace-handoff.txt")
     # Until the first instance can be found, a second start runs by itself.
-    deadline = time.time() + 20
+    deadline = time.time() + 60
     points = []
     while not points and time.time() < deadline:
         prepare_handoff()
@@ -204,6 +217,7 @@ try:
 finally:
     first.kill()
     first.wait()
+    first_err.close()
 
 shutil.rmtree(WORK, ignore_errors=True)
 for f in failures:
