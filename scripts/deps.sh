@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need, only when missing.
 set -euo pipefail
 need=(cmake g++ make pkg-config python3 libicu-dev libncurses-dev libgtest-dev libbenchmark-dev tmux procps strace nano
-      util-linux clang libclang-rt-14-dev
+      util-linux clang libclang-rt-14-dev libacl1-dev libattr1-dev acl attr
       libsdl2-dev libsdl2-ttf-dev libfontconfig-dev libx11-dev fonts-dejavu-core xvfb xdotool imagemagick xclip)
 # The manual pages' checks and the Debian package.
 need+=(groff-base mandoc dpkg-dev file)

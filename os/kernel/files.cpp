@@ -1,6 +1,7 @@
 // Files: handles over host descriptors, with the platform's sharing rules
 // enforced across processes by flock on the open file description.
 #include <atomic>
+#include <cstdint>
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
@@ -27,6 +28,7 @@ struct FileObject : Object {
   // lockFd then holds the old file for the sharing rules.
   std::unique_ptr<Replacement> shadow;
   int lockFd = -1;
+  bool inPlace = false;  // written into the file itself: flushed at the close
   bool canRead = false;
   bool canWrite = false;
   std::mutex mutex;  // one position per handle
@@ -111,6 +113,7 @@ void failWrite(int nth, DWORD error) {
 }  // namespace devtest
 
 using namespace os::kernel;
+using os::kernel::Links;
 
 HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES, DWORD creation,
                    DWORD, HANDLE) {
@@ -126,59 +129,102 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRI
   std::string host = os::hostPath(path);
   bool wantRead = access & GENERIC_READ;
   bool wantWrite = access & GENERIC_WRITE;
+  // The device's own files are never reached through a symlink planted there.
+  Links links = insideDevice(host) ? Links::Replace : Links::Follow;
 
-  struct stat st {};
-  bool existed = ::stat(host.c_str(), &st) == 0;
-  int statError = existed ? 0 : errno;
-  // Folders, FIFOs, devices and sockets are not documents: refused at once,
-  // never waited on.
-  if (existed && !S_ISREG(st.st_mode)) {
-    SetLastError(ERROR_ACCESS_DENIED);
+  if (!wantWrite) {
+    // A query (access 0) or a read: the file as it stands, never waited on.
+    struct stat st {};
+    bool existed = ::stat(host.c_str(), &st) == 0;
+    bool missing = !existed && errno == ENOENT;
+    if (missing && (creation == OPEN_EXISTING || !wantRead)) {
+      SetLastError(notFoundError(host));
+      return INVALID_HANDLE_VALUE;
+    }
+    if (existed && !S_ISREG(st.st_mode)) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return INVALID_HANDLE_VALUE;
+    }
+    if (existed && creation == CREATE_NEW) {
+      SetLastError(ERROR_FILE_EXISTS);
+      return INVALID_HANDLE_VALUE;
+    }
+    if (missing && creation != OPEN_EXISTING) {
+      // Creating a file without writing it: an empty new file.
+      if (int e = replaceFileContent(host, {}, newFileMode(host))) {
+        SetLastError(e == ENOENT ? notFoundError(host) : errorFromErrno(e));
+        return INVALID_HANDLE_VALUE;
+      }
+    }
+    int err = 0;
+    int noFollow = links == Links::Replace ? O_NOFOLLOW : 0;
+    int fd = wantRead ? openRegular(host, O_RDONLY | O_CLOEXEC | noFollow, 0, &err)
+                      : ::open(host.c_str(), O_PATH | O_CLOEXEC | noFollow);
+    if (fd < 0) {
+      if (!wantRead) err = errno;
+      SetLastError(err == ENOENT ? notFoundError(host) : errorFromErrno(err));
+      return INVALID_HANDLE_VALUE;
+    }
+    auto f = std::make_shared<FileObject>();
+    f->fd = fd;
+    f->canRead = wantRead;
+    // A query shares with everybody; a read takes the file as the share mode says.
+    if (wantRead && ::flock(fd, (shareMode == 0 ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+      int e = errno;
+      SetLastError(e == EWOULDBLOCK ? ERROR_SHARING_VIOLATION : errorFromErrno(e));
+      return INVALID_HANDLE_VALUE;
+    }
+    HANDLE h = addHandle(std::move(f));
+    SetLastError(existed && creation == OPEN_ALWAYS ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+    return h;
+  }
+
+  WriteTarget target;
+  if (int e = resolveWriteTarget(host, links, &target)) {
+    SetLastError(e == ENOENT ? notFoundError(host) : errorFromErrno(e));
     return INVALID_HANDLE_VALUE;
   }
-  if (existed && creation == CREATE_NEW) {
+  bool existed = target.exists;
+  if ((existed || target.link) && creation == CREATE_NEW) {
     SetLastError(ERROR_FILE_EXISTS);
     return INVALID_HANDLE_VALUE;
   }
-  if (!existed && (creation == OPEN_EXISTING || creation == TRUNCATE_EXISTING) && statError == ENOENT) {
+  if (!existed && (creation == OPEN_EXISTING || creation == TRUNCATE_EXISTING)) {
     SetLastError(notFoundError(host));
     return INVALID_HANDLE_VALUE;
   }
-  if (existed && wantWrite && hostReadOnly(st, host)) {
+  if (existed && hostReadOnly(target.st, target.path)) {
     SetLastError(ERROR_ACCESS_DENIED);
     return INVALID_HANDLE_VALUE;
   }
 
   auto f = std::make_shared<FileObject>();
   int err = 0;
-  if (wantWrite) {
-    bool keep = creation == OPEN_ALWAYS || creation == OPEN_EXISTING;
-    f->shadow = Replacement::begin(host, newFileMode(host),
-                                   keep ? Replacement::Start::OldContent : Replacement::Start::Empty,
-                                   creation == CREATE_NEW, &err);
-    if (!f->shadow && err) {
-      SetLastError(err == ENOENT ? notFoundError(host) : errorFromErrno(err));
-      return INVALID_HANDLE_VALUE;
-    }
+  bool keep = creation == OPEN_ALWAYS || creation == OPEN_EXISTING;
+  f->shadow = Replacement::begin(target, newFileMode(host),
+                                 keep ? Replacement::Start::OldContent : Replacement::Start::Empty,
+                                 creation == CREATE_NEW, &err);
+  if (!f->shadow && err) {
+    SetLastError(err == ENOENT ? notFoundError(host) : errorFromErrno(err));
+    return INVALID_HANDLE_VALUE;
   }
   int fd = -1;
   if (f->shadow) {
     fd = f->shadow->fd();
-    if (existed && (f->lockFd = openRegular(host, O_RDONLY | O_CLOEXEC, 0, &err)) < 0) {
+    if (existed && (f->lockFd = openRegular(target.path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW, 0, &err)) < 0) {
       SetLastError(errorFromErrno(err));
       return INVALID_HANDLE_VALUE;
     }
   } else {
-    int flags = O_CLOEXEC | (wantWrite ? (wantRead ? O_RDWR : O_WRONLY) : O_RDONLY);
-    if (creation == CREATE_NEW) flags |= O_CREAT | O_EXCL;
-    if (creation == CREATE_ALWAYS || creation == OPEN_ALWAYS) flags |= O_CREAT;
-    fd = openRegular(host, flags, newFileMode(host), &err);
+    // In place: new content first, the end cut after it, flushed at the close.
+    fd = openInPlace(target, wantRead ? O_RDWR : O_WRONLY, newFileMode(host));
     if (fd < 0) {
-      DWORD e = err == ENOENT ? notFoundError(host) : err == EEXIST ? ERROR_FILE_EXISTS : errorFromErrno(err);
-      SetLastError(e);
+      int e = errno;
+      SetLastError(e == ENOENT ? notFoundError(host) : e == EEXIST ? ERROR_FILE_EXISTS : errorFromErrno(e));
       return INVALID_HANDLE_VALUE;
     }
     f->fd = fd;
+    f->inPlace = true;
   }
   // Share mode 0 takes the file exclusively; any sharing open takes it
   // shared. Both fail at once rather than wait.
@@ -189,7 +235,7 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRI
     return INVALID_HANDLE_VALUE;
   }
   // Truncate only once the file is ours, never under another holder.
-  if (!f->shadow && (creation == CREATE_ALWAYS || creation == TRUNCATE_EXISTING) && existed && wantWrite) {
+  if (!f->shadow && (creation == CREATE_ALWAYS || creation == TRUNCATE_EXISTING) && existed) {
     if (::ftruncate(fd, 0) != 0) {
       SetLastError(errorFromErrno(errno));
       return INVALID_HANDLE_VALUE;
@@ -202,6 +248,33 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRI
   SetLastError(existed && (creation == CREATE_ALWAYS || creation == OPEN_ALWAYS) ? ERROR_ALREADY_EXISTS
                                                                                   : ERROR_SUCCESS);
   return h;
+}
+
+BOOL GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION* info) {
+  auto f = fileOf(file);
+  if (!f) return FALSE;
+  if (!info) return fail(ERROR_INVALID_PARAMETER);
+  {
+    std::lock_guard lock(f->mutex);
+    if (!prepareShadow(*f, 0, false)) return FALSE;
+  }
+  struct stat st {};
+  if (::fstat(f->fd, &st) != 0) return fail(errorFromErrno(errno));
+  *info = BY_HANDLE_FILE_INFORMATION{};
+  info->dwFileAttributes = (st.st_mode & S_IWUSR) ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY;
+  info->ftCreationTime = fileTimeOf(st.st_ctim);
+  info->ftLastAccessTime = fileTimeOf(st.st_atim);
+  info->ftLastWriteTime = fileTimeOf(st.st_mtim);
+  auto dev = static_cast<std::uint64_t>(st.st_dev);
+  info->dwVolumeSerialNumber = static_cast<DWORD>(dev ^ (dev >> 32));
+  auto size = static_cast<std::uint64_t>(st.st_size);
+  info->nFileSizeHigh = static_cast<DWORD>(size >> 32);
+  info->nFileSizeLow = static_cast<DWORD>(size);
+  info->nNumberOfLinks = static_cast<DWORD>(st.st_nlink);
+  auto ino = static_cast<std::uint64_t>(st.st_ino);
+  info->nFileIndexHigh = static_cast<DWORD>(ino >> 32);
+  info->nFileIndexLow = static_cast<DWORD>(ino);
+  return TRUE;
 }
 
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read, LPOVERLAPPED) {
@@ -362,6 +435,9 @@ BOOL CloseHandle(HANDLE handle) {
       f->shadow.reset();
       f->fd = -1;
       if (e) return fail(e == ENOSPC || e == EDQUOT ? ERROR_DISK_FULL : errorFromErrno(e));
+    } else if (f->inPlace && f->canWrite && ::fsync(f->fd) != 0) {
+      int e = errno;
+      return fail(e == ENOSPC || e == EDQUOT ? ERROR_DISK_FULL : errorFromErrno(e));
     }
   }
   return TRUE;

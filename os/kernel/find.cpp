@@ -40,6 +40,8 @@ bool wildMatch(std::u16string_view pattern, std::u16string_view name) {
   return p == pattern.size();
 }
 
+}  // namespace
+
 FILETIME fileTimeOf(const timespec& ts) {
   // 100-nanosecond intervals since 1601-01-01.
   constexpr std::uint64_t epochDelta = 116444736000000000ull;
@@ -48,7 +50,6 @@ FILETIME fileTimeOf(const timespec& ts) {
   return FILETIME{static_cast<DWORD>(v), static_cast<DWORD>(v >> 32)};
 }
 
-}  // namespace
 }  // namespace os::kernel
 
 using namespace os::kernel;

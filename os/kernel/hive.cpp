@@ -3,12 +3,14 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
+#include <thread>
 #include <ctime>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -255,7 +257,8 @@ constexpr off_t kMaxHiveBytes = 8 << 20;
 Bytes readFile(const std::string& path, bool* exists, int* error) {
   *exists = false;
   *error = 0;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  // Never through a symlink planted at the name.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
   if (fd < 0) {
     if (errno != ENOENT) *error = errno;
     return {};
@@ -889,6 +892,26 @@ std::shared_ptr<const Snapshot> snapshot() {
   return hive;
 }
 
+// Writers hold the lock for a moment; one that holds it longer (a stuck
+// process, or anyone who took it) makes the write fail, said on stderr,
+// rather than hang the program. After one such wait, later writes of this
+// process try once and do not wait again until the lock was had.
+bool takeWriterLock(int lock, const std::string& lockPath) {
+  static bool gaveUp = false;
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(gaveUp ? 0 : 3);
+  while (::flock(lock, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= until) {
+      if (!gaveUp) std::fprintf(stderr, "quillery: %s is held by another process; the registry was not written\n", lockPath.c_str());
+      gaveUp = true;
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  gaveUp = false;
+  return true;
+}
+
 LONG update(const std::function<LONG(Hive&, bool&)>& change) {
   std::string path = filePath();
   std::string folder = folderOf(path);
@@ -897,7 +920,9 @@ LONG update(const std::function<LONG(Hive&, bool&)>& change) {
   std::string lockPath = folder + "/registry.lock";
   int lock = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
   if (lock < 0) return static_cast<LONG>(os::kernel::errorFromErrno(errno));
-  while (::flock(lock, LOCK_EX) != 0 && errno == EINTR) {
+  if (!takeWriterLock(lock, lockPath)) {
+    ::close(lock);
+    return ERROR_CANTWRITE;
   }
   bool exists = false;
   int error = 0;

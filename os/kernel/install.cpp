@@ -17,13 +17,16 @@ constexpr char kLauncher[] = R"sh(#!/bin/sh
 # pword.exe: opens a file in your own editor: $VISUAL, else $EDITOR, else the
 # system's editor (editor, nano or vi); xdg-open under the window display.
 # Quillery put it here when this device was made. Edit it as you like.
+# The file comes as one argument, byte for byte (quotes are part of its name).
 IFS=' '
 file="$*"
 case $file in
-  \"*\") file=${file#\"}; file=${file%\"} ;;
-esac
-case $file in
   \\*) file="${QUILLERY_DEVICE:-.}$(printf '%s' "$file" | tr '\\' /)" ;;
+esac
+# An absolute name: the editor never takes it for an option (-x, +cmd).
+case $file in
+  /*) ;;
+  ?*) file="$PWD/$file" ;;
 esac
 if [ -z "$file" ]; then
   echo "pword.exe: no file given" >&2

@@ -37,6 +37,9 @@ DWORD errorFromErrno(int err);
 // folder of the host path exists.
 DWORD notFoundError(const std::string& hostPath);
 
+// A host time as the platform's FILETIME (100 ns since 1601).
+FILETIME fileTimeOf(const timespec& ts);
+
 // Whether the file counts as read-only for us (its write bit for our user).
 bool hostReadOnly(const struct stat& st, const std::string& path);
 

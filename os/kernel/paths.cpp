@@ -73,8 +73,8 @@ std::string hostPath(std::u16string_view devicePath) {
 
 std::string runFolder() {
   std::string d = deviceRootOrDefault() + "/run";
+  // Made private when new; an existing one is checked at start, never changed.
   ::mkdir(d.c_str(), 0700);
-  ::chmod(d.c_str(), 0700);
   return d;
 }
 

@@ -5,6 +5,7 @@
 #include <langinfo.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +30,22 @@ std::string exePath() {
   if (n <= 0) return {};
   buf[n] = 0;
   return buf;
+}
+
+std::string workingFolder() {
+  std::vector<char> buf(PATH_MAX);
+  while (!::getcwd(buf.data(), buf.size())) {
+    if (errno != ERANGE) return {};
+    buf.resize(buf.size() * 2);
+  }
+  return buf.data();
+}
+
+std::string absoluteHostPath(const std::string& path) {
+  if (path.empty() || path[0] == '/') return path;
+  std::string cwd = workingFolder();
+  if (cwd.empty()) return path;
+  return (cwd == "/" ? "" : cwd) + "/" + path;
 }
 
 bool hostUsesUtf8() {
@@ -203,6 +220,15 @@ bool parseStartOptions(int argc, char** argv, StartOptions& opts, std::string& e
   return true;
 }
 
+std::u16string absoluteCommandLine(const std::u16string& line) {
+  // A device path (a backslash first) and an absolute host path stand as
+  // they are; a relative host name is taken in the folder of this start.
+  if (line.empty() || line[0] == u'\\' || line[0] == u'/') return line;
+  std::string cwd = workingFolder();
+  if (cwd.empty()) return line;
+  return fromHostName(cwd == "/" ? "" : cwd) + u"/" + line;
+}
+
 std::string chooseDisplay(bool terminal, const char* waylandDisplay, const char* x11Display) {
   if (terminal) return "tty";
   if ((waylandDisplay && *waylandDisplay) || (x11Display && *x11Display)) return "window";
@@ -219,15 +245,17 @@ int startProgram(const StartOptions& opts, const ResourceTable* programResources
     p.screenHeight = opts.height;
   }
   p.codePage = opts.codePage ? opts.codePage : (hostUsesUtf8() ? 65001u : 1252u);
-  p.deviceRoot = opts.device.empty() ? defaultDeviceRoot() : opts.device;
+  // Started programs get the device folder and may run elsewhere: absolute.
+  p.deviceRoot = absoluteHostPath(opts.device.empty() ? defaultDeviceRoot() : opts.device);
   std::string exe = exePath();
   p.programDir = exe.substr(0, exe.rfind('/'));
-  if (!prepareDevice()) {
-    std::fprintf(stderr, "quillery: cannot use the device folder %s\n", p.deviceRoot.c_str());
-    return 1;
-  }
+  // Checked before anything is made or changed in it.
   if (std::string problem; !deviceFolderIsPrivate(problem)) {
     std::fprintf(stderr, "quillery: %s\n", problem.c_str());
+    return 1;
+  }
+  if (!prepareDevice()) {
+    std::fprintf(stderr, "quillery: cannot use the device folder %s\n", p.deviceRoot.c_str());
     return 1;
   }
 
@@ -270,7 +298,7 @@ int startProgram(const StartOptions& opts, const ResourceTable* programResources
 
   HINSTANCE instance = registerProgramModule(programResources, exe);
   announceRescuedFiles();
-  std::u16string cmd = opts.commandLine;
+  std::u16string cmd = absoluteCommandLine(opts.commandLine);
   std::vector<WCHAR> buffer(cmd.begin(), cmd.end());
   buffer.push_back(0);
   int code = WinMain(instance, nullptr, buffer.data(), SW_SHOWNORMAL);

@@ -23,6 +23,9 @@ struct StartOptions {
 
 const char* startUsage();
 bool parseStartOptions(int argc, char** argv, StartOptions& opts, std::string& error);
+// The command line as the program gets it: a relative host name made
+// absolute against the working folder of this start, anything else as given.
+std::u16string absoluteCommandLine(const std::u16string& line);
 // The display when none is asked for: tty in a terminal, else window when
 // the host has a graphical session, else null.
 std::string chooseDisplay(bool terminal, const char* waylandDisplay, const char* x11Display);

@@ -103,6 +103,34 @@ void RemoveLeadingText(int length) {
 
 }  // namespace
 
+namespace {
+
+// The restored document's file as it stands now; one written after the work
+// file counts as changed since it was seen, so a save asks first.
+void RememberRestoredFile(const FILETIME* workWritten) {
+  RememberCurrentFile(nullptr);
+  if (CurrentFileState != FILE_SEEN) return;
+  const FILETIME& t = CurrentFileInfo.ftLastWriteTime;
+  if (!workWritten || t.dwHighDateTime > workWritten->dwHighDateTime ||
+      (t.dwHighDateTime == workWritten->dwHighDateTime && t.dwLowDateTime > workWritten->dwLowDateTime)) {
+    CurrentFileInfo = {};
+  }
+}
+
+// Whether the editor's text survives the code page of the work file.
+int EditorTextFitsCodePage() {
+  int length = GetWindowTextLengthW(EditorControl);
+  if (length < 1) return 1;
+  auto text = static_cast<LPWSTR>(LocalAlloc(LMEM_FIXED, (length + 1) * sizeof(WCHAR)));
+  if (!text) return 1;  // the write reports the shortage itself
+  GetWindowTextW(EditorControl, text, length + 1);
+  int fits = TextFitsCodePage(text);
+  LocalFree(text);
+  return fits;
+}
+
+}  // namespace
+
 int SaveWorkFile() {
   ShowWindow(EditorControl, SW_HIDE);
   const int first = static_cast<int>(SendMessageW(EditorControl, EM_GETFIRSTVISIBLELINE, 0, 0));
@@ -114,8 +142,12 @@ int SaveWorkFile() {
 
   int saved = 0;
   int inserted = 0;
+  // Text the work file's code page would change is never kept that way: the
+  // close goes on as after a failed write, which asks.
+  const int fits = EditorTextFitsCodePage();
+  if (!fits) ShowStringMessage(MainWindow, 40125, AppCaption, MB_ICONWARNING);
   const int pathLength = CurrentPath ? lstrlenW(CurrentPath) : 0;
-  auto header = static_cast<LPWSTR>(LocalAlloc(LMEM_FIXED, (pathLength + 35) * sizeof(WCHAR)));
+  auto header = fits ? static_cast<LPWSTR>(LocalAlloc(LMEM_FIXED, (pathLength + 35) * sizeof(WCHAR))) : nullptr;
   if (header) {
     // The numbers are formatted, the path appended. A path that would not
     // come back whole is left out: the text returns as an untitled document
@@ -162,6 +194,10 @@ int SaveWorkFile() {
 int RestoreWorkFile() {
   if (GetFileAttributesW(WorkFilePath) == INVALID_FILE_ATTRIBUTES) return 0;
   ShowWindow(EditorControl, SW_HIDE);
+  // When the work file was written: the document's file changed after that
+  // was changed by someone else.
+  BY_HANDLE_FILE_INFORMATION work = {};
+  const int workKnown = QueryFileInfo(WorkFilePath, &work) > 0;
 
   // An empty work file has no header: it reads as all fields 0, no path.
   // One character more than a header may have tells a cut line.
@@ -191,6 +227,7 @@ int RestoreWorkFile() {
       LPWSTR copy = DupString(path);
       if (copy) {
         SetCurrentPath(copy);
+        RememberRestoredFile(workKnown ? &work.ftLastWriteTime : nullptr);
       } else {
         result = 0;
       }

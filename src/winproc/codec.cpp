@@ -31,9 +31,29 @@ void ShowWriteFailure(LPCWSTR path) {
   LocalFree(text);
 }
 
+// "The", the path, and the text of string after, as a question or a report.
+int ShowFileQuestion(LPCWSTR path, UINT after, UINT style) {
+  LPWSTR text = BuildFileMessage(path, 40120, after, 0);
+  if (!text) {
+    ReportOutOfMemory();
+    return 0;
+  }
+  int answer = MessageBoxW(MainWindow, text, AppCaption, style);
+  LocalFree(text);
+  return answer;
+}
+
+// A write that failed for want of room says so, naming the file; any other
+// failure is reported by the caller.
+int ReportDiskFull(LPCWSTR path) {
+  if (GetLastError() != ERROR_DISK_FULL) return 0;
+  ShowFileQuestion(path, 40124, MB_ICONERROR);
+  return 1;
+}
+
 // Converts text and writes it with one WriteFile. 1 on success, 0 after a
 // reported failure.
-int WriteConverted(HANDLE file, LPCWSTR text) {
+int WriteConverted(HANDLE file, LPCWSTR path, LPCWSTR text) {
   int byteCount = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
   if (byteCount == 0) {
     RestoreCursor();
@@ -61,7 +81,7 @@ int WriteConverted(HANDLE file, LPCWSTR text) {
     RestoreCursor();
     if (error == ERROR_NOT_ENOUGH_MEMORY) {
       ReportOutOfMemory();
-    } else {
+    } else if (!ReportDiskFull(path)) {
       ReportInternalError(40067, SourcePath, __LINE__);
     }
     result = 0;
@@ -82,7 +102,7 @@ int FinishWrite(LPCWSTR path, HANDLE file, int result) {
   if (!CloseHandle(file) && result) result = -1;
   RestoreCursor();
   if (result < 0) {
-    ShowWriteFailure(path);
+    if (!ReportDiskFull(path)) ShowWriteFailure(path);
     result = 0;
   }
   return result;
@@ -91,6 +111,32 @@ int FinishWrite(LPCWSTR path, HANDLE file, int result) {
 }  // namespace
 
 HCURSOR SavedCursor;
+BY_HANDLE_FILE_INFORMATION LoadedFileInfo;
+
+int TextFitsCodePage(LPCWSTR text) {
+  // Converted there and back: what does not come back would be lost.
+  int byteCount = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  if (byteCount <= 0) return 1;  // the conversion itself reports its failure
+  auto bytes = static_cast<LPSTR>(LocalAlloc(LMEM_FIXED, byteCount));
+  if (!bytes) return 1;
+  int fits = 1;
+  int length = lstrlenW(text);
+  if (WideCharToMultiByte(CP_ACP, 0, text, -1, bytes, byteCount, nullptr, nullptr) > 0) {
+    int unitCount = MultiByteToWideChar(CP_ACP, 0, bytes, byteCount, nullptr, 0);
+    auto units = unitCount == length + 1
+                     ? static_cast<LPWSTR>(LocalAlloc(LMEM_FIXED, unitCount * sizeof(WCHAR)))
+                     : nullptr;
+    if (unitCount != length + 1) {
+      fits = 0;
+    } else if (units) {
+      MultiByteToWideChar(CP_ACP, 0, bytes, byteCount, units, unitCount);
+      for (int i = 0; fits && i < length; ++i) fits = units[i] == text[i];
+      LocalFree(units);
+    }
+  }
+  LocalFree(bytes);
+  return fits;
+}
 
 int LoadTextFile(LPCWSTR path, LPWSTR header, int headerCapacity) {
   ShowWaitCursor();
@@ -170,6 +216,8 @@ int LoadTextFile(LPCWSTR path, LPWSTR header, int headerCapacity) {
     }
   }
 
+  // Who the file was when read, to tell later whether it changed.
+  if (result == LOAD_OK && !GetFileInformationByHandle(file, &LoadedFileInfo)) LoadedFileInfo = {};
   CloseHandle(file);
   RestoreCursor();
   return result;
@@ -191,29 +239,37 @@ LPCWSTR TakeHeaderLine(LPCWSTR text, LPWSTR header, int headerCapacity) {
 
 int SaveTextFile(LPCWSTR path) {
   ShowWaitCursor();
+  LPWSTR text = nullptr;
+  int length = GetWindowTextLengthW(EditorControl);
+  if (length >= 1) {
+    text = static_cast<LPWSTR>(LocalAlloc(LMEM_FIXED, (length + 1) * sizeof(WCHAR)));
+    if (!text) {
+      RestoreCursor();
+      ReportOutOfMemory();
+      return 0;
+    }
+    GetWindowTextW(EditorControl, text, length + 1);
+    // Characters the code page would replace are lost only when the user
+    // agrees, and nothing is touched before that.
+    if (!TextFitsCodePage(text)) {
+      RestoreCursor();
+      int answer = ShowFileQuestion(path, 40123, MB_ICONWARNING | MB_YESNO);
+      if (answer != IDYES) {
+        LocalFree(text);
+        return 0;
+      }
+      ShowWaitCursor();
+    }
+  }
   HANDLE file = OpenForWriting(path);
   if (file == INVALID_HANDLE_VALUE) {
+    if (text) LocalFree(text);
     RestoreCursor();
     ShowWriteFailure(path);
     return 0;
   }
-
-  int result = 0;
-  int length = GetWindowTextLengthW(EditorControl);
-  if (length < 1) {
-    result = 1;
-  } else {
-    auto text = static_cast<LPWSTR>(LocalAlloc(LMEM_FIXED, (length + 1) * sizeof(WCHAR)));
-    if (!text) {
-      RestoreCursor();
-      ReportOutOfMemory();
-    } else {
-      GetWindowTextW(EditorControl, text, length + 1);
-      result = WriteConverted(file, text);
-      LocalFree(text);
-    }
-  }
-
+  int result = text ? WriteConverted(file, path, text) : 1;
+  if (text) LocalFree(text);
   return FinishWrite(path, file, result);
 }
 
@@ -225,7 +281,7 @@ int SaveTextBuffer(LPCWSTR path, LPCWSTR text) {
     ShowWriteFailure(path);
     return 0;
   }
-  int result = text[0] == 0 ? 1 : WriteConverted(file, text);
+  int result = text[0] == 0 ? 1 : WriteConverted(file, path, text);
   return FinishWrite(path, file, result);
 }
 

@@ -7,6 +7,8 @@
 
 LPWSTR CurrentPath;
 WCHAR FileFilter[80];
+BY_HANDLE_FILE_INFORMATION CurrentFileInfo;
+int CurrentFileState;
 
 const OPENFILENAMEW FileDialogTemplate = {
     OPENFILENAMEW_DEVICE_SIZE,                 // lStructSize
@@ -57,11 +59,63 @@ void DisplayName(LPCWSTR path, SHFILEINFO* info) {
 void SetCurrentPath(LPWSTR path) {
   if (CurrentPath && CurrentPath != path) LocalFree(CurrentPath);
   CurrentPath = path;
+  CurrentFileState = FILE_NOT_SEEN;
 }
 
 void ReleaseCurrentPath() {
   if (CurrentPath) LocalFree(CurrentPath);
   CurrentPath = nullptr;
+  CurrentFileState = FILE_NOT_SEEN;
+}
+
+int QueryFileInfo(LPCWSTR path, BY_HANDLE_FILE_INFORMATION* info) {
+  HANDLE file = CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? 0 : -1;
+  }
+  BOOL known = GetFileInformationByHandle(file, info);
+  CloseHandle(file);
+  return known ? 1 : -1;
+}
+
+int SameFileInfo(const BY_HANDLE_FILE_INFORMATION* a, const BY_HANDLE_FILE_INFORMATION* b) {
+  return a->dwVolumeSerialNumber == b->dwVolumeSerialNumber && a->nFileIndexHigh == b->nFileIndexHigh &&
+         a->nFileIndexLow == b->nFileIndexLow && a->nFileSizeHigh == b->nFileSizeHigh &&
+         a->nFileSizeLow == b->nFileSizeLow &&
+         a->ftLastWriteTime.dwLowDateTime == b->ftLastWriteTime.dwLowDateTime &&
+         a->ftLastWriteTime.dwHighDateTime == b->ftLastWriteTime.dwHighDateTime;
+}
+
+void RememberCurrentFile(const BY_HANDLE_FILE_INFORMATION* loaded) {
+  if (!CurrentPath) return;
+  if (loaded) {
+    CurrentFileInfo = *loaded;
+    CurrentFileState = FILE_SEEN;
+    return;
+  }
+  int found = QueryFileInfo(CurrentPath, &CurrentFileInfo);
+  CurrentFileState = found > 0 ? FILE_SEEN : found == 0 ? FILE_ABSENT : FILE_NOT_SEEN;
+}
+
+int ConfirmFileUnchanged() {
+  if (!CurrentPath || CurrentFileState == FILE_NOT_SEEN) return 1;
+  BY_HANDLE_FILE_INFORMATION now = {};
+  int found = QueryFileInfo(CurrentPath, &now);
+  if (found < 0) return 1;  // cannot tell: the write itself says what is wrong
+  if (found == 0 && CurrentFileState == FILE_ABSENT) return 1;
+  if (found > 0 && CurrentFileState == FILE_SEEN && SameFileInfo(&now, &CurrentFileInfo)) return 1;
+  // Changed, replaced or deleted by someone else since: written only when
+  // the user says so.
+  LPWSTR text = BuildFileMessage(CurrentPath, 40120, found ? 40121 : 40122, 0);
+  if (!text) {
+    ReportOutOfMemory();
+    return 0;
+  }
+  int answer = MessageBoxW(MainWindow, text, AppCaption, MB_ICONWARNING | MB_YESNO);
+  LocalFree(text);
+  return answer == IDYES ? 1 : 0;
 }
 
 LPWSTR CopyPath(LPCWSTR path) {
@@ -174,7 +228,11 @@ namespace {
 int OpenCopiedPath(LPWSTR copy) {
   int result = OpenDocumentFile(copy);
   if (result == LOAD_OK) {
+    // A file read is remembered as it was read; a new one as absent.
+    int read = GetFileAttributesW(copy) != INVALID_FILE_ATTRIBUTES;
+    BY_HANDLE_FILE_INFORMATION loaded = LoadedFileInfo;
     SetCurrentPath(copy);
+    RememberCurrentFile(read ? &loaded : nullptr);
     SHAddToRecentDocs(SHARD_PATH, CurrentPath);
     return 1;
   }
@@ -235,6 +293,7 @@ int FileSaveAsCommand() {
     return 0;
   }
   SetCurrentPath(copy);
+  RememberCurrentFile(nullptr);
   SHAddToRecentDocs(SHARD_PATH, CurrentPath);
   return 1;
 }
@@ -249,7 +308,10 @@ void FileSaveCommand(int closeAfter) {
   DWORD attributes = CurrentPath ? GetFileAttributesW(CurrentPath) : INVALID_FILE_ATTRIBUTES;
   if (CurrentPath && attributes != INVALID_FILE_ATTRIBUTES &&
       !(attributes & FILE_ATTRIBUTE_READONLY)) {
-    if (SaveTextFile(CurrentPath)) ClearModified();
+    if (ConfirmFileUnchanged() && SaveTextFile(CurrentPath)) {
+      RememberCurrentFile(nullptr);
+      ClearModified();
+    }
     SHAddToRecentDocs(SHARD_PATH, CurrentPath);
   } else if (FileSaveAsCommand()) {
     UpdateTitle(MainWindow);
@@ -275,7 +337,13 @@ int ConfirmSaveChanges() {
   int answer = MessageBoxW(MainWindow, text, AppCaption, MB_ICONWARNING | MB_YESNOCANCEL);
   LocalFree(text);
   if (answer == IDYES) {
-    int saved = CurrentPath ? SaveTextFile(CurrentPath) : FileSaveAsCommand();
+    int saved = 0;
+    if (!CurrentPath) {
+      saved = FileSaveAsCommand();
+    } else if (ConfirmFileUnchanged() && SaveTextFile(CurrentPath)) {
+      RememberCurrentFile(nullptr);
+      saved = 1;
+    }
     if (!saved) return 0;
     ClearModified();
     return 1;

@@ -62,12 +62,16 @@ constexpr DWORD MaxTextFileSize = 28671;
 constexpr DWORD MaxWorkFileSize = 3 * (65535 + 302);
 
 extern HCURSOR SavedCursor;
+// The file the last LOAD_OK of LoadTextFile read, as it was then.
+extern BY_HANDLE_FILE_INFORMATION LoadedFileInfo;
 
 int LoadTextFile(LPCWSTR path, LPWSTR header, int headerCapacity);
 LPCWSTR TakeHeaderLine(LPCWSTR text, LPWSTR header, int headerCapacity);
 int SaveTextFile(LPCWSTR path);
 // Writes the given text instead of the editor's, with the same conversion.
 int SaveTextBuffer(LPCWSTR path, LPCWSTR text);
+// 1 when every character of text survives the code page's conversion.
+int TextFitsCodePage(LPCWSTR text);
 void ReportInternalError(UINT category, LPCSTR sourcePath, int line);
 void ReportOutOfMemory();
 int ShowStringMessage(HWND owner, UINT id, LPCWSTR caption, UINT style);
@@ -93,6 +97,22 @@ void FileNewCommand();
 void FileExitCommand();
 int OpenFromCommandLine(LPCWSTR path);
 void NewDocument(HWND editor);
+// The current file as last read or written here, to tell whether someone
+// else changed it since: seen (CurrentFileInfo), absent (to be created), or
+// not seen (asks nothing).
+constexpr int FILE_NOT_SEEN = 0;
+constexpr int FILE_SEEN = 1;
+constexpr int FILE_ABSENT = 2;
+extern BY_HANDLE_FILE_INFORMATION CurrentFileInfo;
+extern int CurrentFileState;
+// 1 when the file exists (info filled), 0 when it does not, -1 when that
+// cannot be told.
+int QueryFileInfo(LPCWSTR path, BY_HANDLE_FILE_INFORMATION* info);
+int SameFileInfo(const BY_HANDLE_FILE_INFORMATION* a, const BY_HANDLE_FILE_INFORMATION* b);
+void RememberCurrentFile(const BY_HANDLE_FILE_INFORMATION* loaded);
+// Before the current file is written over: asks when it changed on disk
+// since; 1 to write, 0 to keep the text unsaved.
+int ConfirmFileUnchanged();
 void SetCurrentPath(LPWSTR path);
 void ReleaseCurrentPath();
 LPWSTR CopyPath(LPCWSTR path);

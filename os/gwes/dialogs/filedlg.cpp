@@ -38,10 +38,10 @@ struct FileDialog {
 
 bool isSep(char16_t c) { return c == u'\\' || c == u'/'; }
 
-// Device paths use backslashes; a host folder keeps its slashes.
-char16_t sepOf(const std::u16string& folder) {
-  return (!folder.empty() && folder[0] == u'/') ? u'/' : u'\\';
-}
+// Device paths (a backslash first) use backslashes; host folders slashes,
+// so no host file is ever named with a backslash.
+bool isDeviceFolder(const std::u16string& folder) { return !folder.empty() && folder[0] == u'\\'; }
+char16_t sepOf(const std::u16string& folder) { return isDeviceFolder(folder) ? u'\\' : u'/'; }
 
 std::u16string join(const std::u16string& folder, const std::u16string& name) {
   if (folder.empty()) return name;
@@ -159,6 +159,8 @@ void accept(HWND dlg, FileDialog& fd) {
     else MessageBeep(0);
     return;
   }
+  // A typed device separator in a host folder names a subfolder there.
+  if (!isDeviceFolder(fd.folder) && !isSep(name[0])) std::replace(name.begin(), name.end(), u'\\', u'/');
   std::u16string full = isSep(name[0]) ? name : join(fd.folder, name);
   if (isFolder(full)) {
     fd.folder = full;

@@ -19,7 +19,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <sstream>
 
@@ -245,7 +244,11 @@ bool startServer() {
   }
   std::memcpy(addr.sun_path, s.sockPath.c_str(), s.sockPath.size() + 1);
   ::unlink(s.sockPath.c_str());
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 8) != 0) {
+  // The socket file is made with the umask's mode: ours alone.
+  mode_t mask = ::umask(077);
+  bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  ::umask(mask);
+  if (!bound || ::listen(fd, 8) != 0) {
     ::close(fd);
     return false;
   }
@@ -307,12 +310,17 @@ void publish() {
   if (text == s.published) return;
   if (!startServer()) return;
   s.published = text;
+  // A fresh file of ours, never one planted at the name, then renamed in.
   std::string tmp = s.winPath + ".tmp";
-  {
-    std::ofstream f(tmp, std::ios::trunc);
-    f << text;
+  ::unlink(tmp.c_str());
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  bool ok = os::kernel::writeAllAt(fd, text.data(), text.size(), 0) == 0;
+  if (::close(fd) != 0) ok = false;
+  if (!ok || ::rename(tmp.c_str(), s.winPath.c_str()) != 0) {
+    ::unlink(tmp.c_str());
+    s.published.clear();
   }
-  std::rename(tmp.c_str(), s.winPath.c_str());
 }
 
 namespace {

@@ -4,6 +4,7 @@
 // process ends: in \Temp, else in the user's state folder. The next start
 // names the files; when a text could be kept nowhere, standard error says
 // so and the exit code is not 0.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <functional>
 
 #include "display/null.h"
+#include "kernel/replace.h"
 #include "devtest.h"
 #include "gwes/wm/wm.h"
 
@@ -144,14 +146,17 @@ void announceRescuedFiles() {
   std::vector<std::string> lists = {hostPath(kDeviceList)};
   if (std::string state = stateFolder(); !state.empty()) lists.push_back(state + "/rescued.lst");
   for (const std::string& path : lists) {
-    std::ifstream list(path);
-    if (!list) continue;
-    std::string line;
-    while (std::getline(list, line)) {
-      if (!line.empty()) names += line + "\n";
+    // Read bounded, from a regular file only: never waits on a FIFO.
+    std::string list = os::kernel::readSmallFile(path, 64u << 10, O_NOFOLLOW);
+    std::size_t pos = 0;
+    while (pos < list.size()) {
+      std::size_t nl = list.find('\n', pos);
+      if (nl == std::string::npos) nl = list.size();
+      if (nl > pos) names += list.substr(pos, nl - pos) + "\n";
+      pos = nl + 1;
     }
-    list.close();
-    std::remove(path.c_str());
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) std::remove(path.c_str());
   }
   if (names.empty()) return;
   std::u16string text = u"Text that was not saved when the display went away was kept in:\n" + fromUtf8(names);

@@ -129,6 +129,25 @@ struct WIN32_FIND_DATAW {
   DWORD dwOID;
   WCHAR cFileName[MAX_PATH];
 };
+// Who a file is, for telling whether it changed: the volume and file index
+// name it, size and last write time tell its content apart. A handle opened
+// with access 0 queries a file without reading or sharing it.
+struct BY_HANDLE_FILE_INFORMATION {
+  DWORD dwFileAttributes;
+  FILETIME ftCreationTime;
+  FILETIME ftLastAccessTime;
+  FILETIME ftLastWriteTime;
+  DWORD dwVolumeSerialNumber;
+  DWORD nFileSizeHigh;
+  DWORD nFileSizeLow;
+  DWORD nNumberOfLinks;
+  DWORD nFileIndexHigh;
+  DWORD nFileIndexLow;
+  DWORD dwOID;
+};
+static_assert(sizeof(BY_HANDLE_FILE_INFORMATION) == 56);
+BOOL GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION* info);
+
 HANDLE FindFirstFileW(LPCWSTR pattern, WIN32_FIND_DATAW* data);
 BOOL FindNextFileW(HANDLE find, WIN32_FIND_DATAW* data);
 BOOL FindClose(HANDLE find);
