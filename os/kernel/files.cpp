@@ -158,6 +158,11 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRI
     }
     int err = 0;
     int noFollow = links == Links::Replace ? O_NOFOLLOW : 0;
+    std::string real;
+    if (existed && links == Links::Follow && (err = resolveLinks(host, &real)) != 0) {
+      SetLastError(errorFromErrno(err));
+      return INVALID_HANDLE_VALUE;
+    }
     int fd = wantRead ? openRegular(host, O_RDONLY | O_CLOEXEC | noFollow, 0, &err)
                       : ::open(host.c_str(), O_PATH | O_CLOEXEC | noFollow);
     if (fd < 0) {

@@ -35,9 +35,9 @@ bool mayFollow(const struct stat& link, const struct stat& folder) {
   return link.st_uid == ::geteuid() || link.st_uid == folder.st_uid;
 }
 
-// The real name of path: every symlink on the way followed, each as the
-// rule allows. A missing last part is fine (a file to create).
-int followLinks(const std::string& path, std::string* real) {
+}  // namespace
+
+int resolveLinks(const std::string& path, std::string* real) {
   std::string full = path;
   if (full.empty() || full[0] != '/') {
     char cwd[PATH_MAX];
@@ -96,6 +96,8 @@ int followLinks(const std::string& path, std::string* real) {
   *real = done.empty() ? "/" : done;
   return 0;
 }
+
+namespace {
 
 // Copies [start, end) of from into to at the same offsets, leaving holes of a
 // sparse file as holes, and makes to end at end.
@@ -170,7 +172,7 @@ int resolveWriteTarget(const std::string& path, Links links, WriteTarget* target
     return 0;
   }
   std::string real;
-  if (int e = followLinks(path, &real)) return e;
+  if (int e = resolveLinks(path, &real)) return e;
   target->path = real;
   // The kernel opens the name itself, with whatever protections the host
   // has on; what it opened must be the file the walk found.
@@ -216,9 +218,10 @@ std::unique_ptr<Replacement> Replacement::begin(const WriteTarget& target, mode_
   const struct stat& st = target.st;
   if (target.exists) {
     uid_t me = ::geteuid();
-    // A rename would split a hard link or hand the file to us; the old
-    // content of a file we may not read cannot be carried over.
-    if (st.st_nlink > 1 || (me != 0 && st.st_uid != me)) return nullptr;
+    // A rename would split a hard link or hand the file to us: written in
+    // place, from the temporary file, which holds the new text meanwhile.
+    r->inPlace_ = st.st_nlink > 1 || (me != 0 && st.st_uid != me);
+    // The old content of a file we may not read cannot be carried over.
     r->oldFd_ = ::open(target.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY);
     struct stat now {};
     if (r->oldFd_ < 0 || ::fstat(r->oldFd_, &now) != 0 || !sameFile(now, st)) {
@@ -251,10 +254,12 @@ std::unique_ptr<Replacement> Replacement::begin(const WriteTarget& target, mode_
   r->tmpFd_ = fd;
   // Owner and group first (a change of owner clears the set-id bits). A
   // group we cannot give the file means writing it in place instead.
-  if (target.exists && ::fchown(fd, st.st_uid, st.st_gid) != 0) {
-    if (errno == EPERM) return nullptr;
-    *error = errno;
-    return nullptr;
+  if (target.exists && !r->inPlace_ && ::fchown(fd, st.st_uid, st.st_gid) != 0) {
+    if (errno != EPERM) {
+      *error = errno;
+      return nullptr;
+    }
+    r->inPlace_ = true;
   }
 
   if (start == Start::OldContent && target.exists && st.st_size > 0) {
@@ -310,8 +315,8 @@ int Replacement::carryMetadata() {
 }
 
 // The new content into the old file itself: all of it first, then the end
-// cut, then flushed. A kill in between leaves new text and an old tail; the
-// text is still in the editor's draft.
+// cut, then flushed. A kill in between leaves new text and an old tail, and
+// the whole new text in the temporary file beside it.
 int Replacement::writeBackInPlace() {
   struct stat st {};
   if (::fstat(tmpFd_, &st) != 0) return errno;
@@ -342,7 +347,7 @@ int Replacement::commit() {
   if (int e = materialize()) return e;
   if (::fsync(tmpFd_) != 0) return errno;
   // What the old file carries that the new one cannot take: written in place.
-  bool inPlace = target_.exists && carryMetadata() != 0;
+  bool inPlace = inPlace_ || (target_.exists && carryMetadata() != 0);
   // The names must still lead to the file that was opened.
   struct stat now {};
   if (target_.exists) {

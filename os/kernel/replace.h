@@ -29,6 +29,9 @@ struct WriteTarget {
   struct stat st {};
 };
 enum class Links { Follow, Replace };
+// The real name of path: every symlink on the way followed as that rule
+// allows (EACCES where it does not). A missing last part is fine.
+int resolveLinks(const std::string& path, std::string* real);
 // 0 or an errno (ENOENT for a missing folder, EACCES for a refused link or
 // something that is not a regular file).
 int resolveWriteTarget(const std::string& path, Links links, WriteTarget* target);
@@ -41,10 +44,11 @@ class Replacement {
   enum class Start { Empty, OldContent };
   // Starts replacing the target. mode is the mode of a new file before the
   // umask. With Start::OldContent the temporary file reads as the old content
-  // until written over (copied only when needed). Returns null with *error 0
-  // when the file must be written in place instead (a hard link, a file of
-  // another owner or of a group we cannot give it, a folder we may not create
-  // in), or null with *error set (an errno) on failure.
+  // until written over (copied only when needed). A hard link, a file of
+  // another owner or of a group we cannot give it land by writing the old
+  // file over from the temporary file. Returns null with *error 0 when the
+  // file must be written in place directly (a folder we may not create in, a
+  // file we may not read), or null with *error set (an errno) on failure.
   static std::unique_ptr<Replacement> begin(const WriteTarget& target, mode_t mode, Start start, bool noReplace,
                                             int* error);
   ~Replacement();  // abandons the replacement unless it was committed
@@ -79,6 +83,7 @@ class Replacement {
   bool noReplace_ = false;
   bool poisoned_ = false;
   bool changed_ = false;  // written to, or its end set, since it began
+  bool inPlace_ = false;  // lands by writing the old file over, not by a rename
 };
 
 // The bytes of a small regular file, at most limit of them; empty for a file

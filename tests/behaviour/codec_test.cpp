@@ -245,7 +245,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FailureRow{"text buffer", 1, 0, u"Not enough memory"},
                       FailureRow{"byte buffer", 2, 0, u"Not enough memory"},
                       FailureRow{"write, no memory", 0, ERROR_NOT_ENOUGH_MEMORY, u"Not enough memory"},
-                      FailureRow{"write fails", 0, ERROR_DISK_FULL, u"[File I/O error] codec.cpp: "}));
+                      FailureRow{"write fails", 0, ERROR_WRITE_FAULT, u"[File I/O error] codec.cpp: "}));
 
 class LoadFailures : public ::testing::TestWithParam<FailureRow> {};
 

@@ -166,7 +166,7 @@ TEST(Document, FailedSaveKeepsTheDocumentModified) {
     SetCurrentPath(DupString(u"\\Temp\\a.txt"));
     SetEditorText(u"edited");
     SetModified(1);
-    devtest::failWrite(1, ERROR_DISK_FULL);
+    devtest::failWrite(1, ERROR_WRITE_FAULT);
     Command(IDM_SAVE);
     devtest::failWrite(0, 0);
     EXPECT_EQ(Modified(), 1);

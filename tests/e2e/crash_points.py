@@ -3,7 +3,8 @@
 and checks that the file on disk is each time whole: its old content or its
 new one, never a mix.
 
-Four writes: a save, the work file, the hand-off file, the registry hive.
+Five writes: a save, a save in place, the work file, the hand-off file, the
+registry hive.
 For each, one traced run (strace -y) lists the calls that touch the file or
 its temporary companion; then one run per listed call kills the editor right
 there (strace -e inject=CALL:signal=KILL:when=N)."""
@@ -72,8 +73,10 @@ def read(path):
         return None
 
 
-def check_write(label, prepare, args, script, target, marker, allowed_extra=()):
-    """prepare() resets the files; returns the old content of target."""
+def check_write(label, prepare, args, script, target, marker, allowed_extra=(), kept=None):
+    """prepare() resets the files; returns the old content of target.
+    kept(now, new), where given, accepts a file that is neither old nor new
+    when the whole new text is kept elsewhere."""
     old = prepare()
     trace = os.path.join(WORK, "trace.txt")
     rc = run(args, script, trace=trace)
@@ -93,17 +96,21 @@ def check_write(label, prepare, args, script, target, marker, allowed_extra=()):
         run(args, script, inject=(name, n))
         allowed.add(read(target))
     killed = 0
+    mixed = 0
     for name, n in points:
         prepare()
         rc = run(args, script, inject=(name, n))
         if rc in (-signal.SIGKILL, 128 + signal.SIGKILL):
             killed += 1
         now = read(target)
-        if now not in allowed:
+        if now not in allowed and kept and kept(now, new):
+            mixed += 1
+        elif now not in allowed:
             failures.append("%s: killed at %s #%d, the file holds %r" % (label, name, n, (now or b"")[:80]))
     if killed * 2 < len(points):
         failures.append("%s: only %d of %d runs were killed" % (label, killed, len(points)))
-    print("%s: %d crash points, %d killed, file whole each time" % (label, len(points), killed))
+    print("%s: %d crash points, %d killed, file whole each time%s"
+          % (label, len(points), killed, ", or its new text kept beside it %d times" % mixed if kept else ""))
 
 
 def fresh_device(name):
@@ -134,6 +141,38 @@ def prepare_save():
 
 check_write("save", prepare_save, ["--device", os.path.join(WORK, "dev-save"), "--shell", "HPC", doc],
             "key ctrl+a\ntype shorter\nkey ctrl+s\nkey ctrl+q\n", doc, docs)
+
+# ---- a save written in place (a hard-linked file): the new text first ----
+# It goes to a temporary file beside the document, then over the old content
+# from the start, then the end is cut: a kill in between leaves new text and
+# an old tail in the document, and the whole new text beside it.
+linked_dir = os.path.join(WORK, "linked")
+os.makedirs(linked_dir)
+linked = os.path.join(linked_dir, "doc.txt")
+second_name = os.path.join(WORK, "second-name.txt")
+
+
+def prepare_in_place():
+    fresh_device("dev-in-place")
+    for leftover in os.listdir(linked_dir):
+        os.unlink(os.path.join(linked_dir, leftover))
+    if os.path.exists(second_name):
+        os.unlink(second_name)
+    write(linked, OLD_DOC)
+    os.link(linked, second_name)
+    return OLD_DOC
+
+
+def kept_beside(now, new):
+    if not now or not now.startswith(new) or now[len(new):] != OLD_DOC[len(new):]:
+        return False
+    return any(read(os.path.join(linked_dir, name)) == new for name in os.listdir(linked_dir) if name != "doc.txt")
+
+
+check_write("save in place", prepare_in_place, ["--device", os.path.join(WORK, "dev-in-place"), "--shell", "HPC", linked],
+            "key ctrl+a\ntype shorter\nkey ctrl+s\nkey ctrl+q\n", linked, "linked", kept=kept_beside)
+if os.stat(linked).st_ino != os.stat(second_name).st_ino:
+    failures.append("save in place: the hard link was split")
 
 # ---- the work file at a close on the palm-size shell ----
 OLD_WORK = b"0 0 0 0 \r\nolder text"

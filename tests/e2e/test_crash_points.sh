@@ -1,4 +1,4 @@
-# Killed at every system call of a save, a work-file write, a hand-off write
+# Killed at every system call of a save, a save in place, a work-file write, a hand-off write
 # and a registry write in turn, the editor leaves each file whole: its old
 # content or its new one.
 set -euo pipefail

@@ -1,8 +1,11 @@
 // Writes land whole at CloseHandle: the file holds its old content until
 // then, keeps its mode, owner, links and symlinks, and a handle whose write
 // failed lands nothing. Files that are not regular are refused at once.
+#include <acl/libacl.h>
 #include <fcntl.h>
+#include <sys/acl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <sys/sysmacros.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -91,24 +94,140 @@ TEST_F(KernelReplace, AFailedWriteLeavesTheOldFileByteIdentical) {
 }
 
 TEST_F(KernelReplace, ModeSymlinksAndHardLinksAreKept) {
-  writeHost("Temp/target.txt", "old");
-  ::chmod(host("Temp/target.txt").c_str(), 0640);
-  ASSERT_EQ(::symlink("target.txt", host("Temp/link.txt").c_str()), 0);
-  HANDLE h = openFile(u"\\Temp\\link.txt", GENERIC_WRITE, CREATE_ALWAYS);
+  // Host files outside the device folder: a symlink is followed.
+  const std::string outside = root_ + ".host";
+  std::filesystem::create_directory(outside);
+  std::ofstream(outside + "/target.txt") << "old";
+  ::chmod((outside + "/target.txt").c_str(), 0640);
+  ASSERT_EQ(::symlink("target.txt", (outside + "/link.txt").c_str()), 0);
+  HANDLE h = openFile(os::fromUtf8(outside + "/link.txt"), GENERIC_WRITE, CREATE_ALWAYS);
   ASSERT_TRUE(writeAll(h, "through the link"));
   ASSERT_TRUE(CloseHandle(h));
   struct stat st {};
-  ASSERT_EQ(::lstat(host("Temp/link.txt").c_str(), &st), 0);
+  ASSERT_EQ(::lstat((outside + "/link.txt").c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays a link";
-  EXPECT_EQ(readHost("Temp/target.txt"), "through the link");
-  EXPECT_EQ(modeOf(host("Temp/target.txt")), 0640u);
+  std::ifstream in(outside + "/target.txt");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "through the link");
+  EXPECT_EQ(modeOf(outside + "/target.txt"), 0640u);
+  std::filesystem::remove_all(outside);
+
+  // In the device folder a link planted at a name is replaced, never
+  // written through.
+  writeHost("victim.txt", "untouched");
+  ASSERT_EQ(::symlink(host("victim.txt").c_str(), host("Temp/planted.txt").c_str()), 0);
+  h = openFile(u"\\Temp\\planted.txt", GENERIC_WRITE, OPEN_ALWAYS);
+  ASSERT_TRUE(writeAll(h, "mine"));
+  ASSERT_TRUE(CloseHandle(h));
+  EXPECT_EQ(readHost("victim.txt"), "untouched");
+  ASSERT_EQ(::lstat(host("Temp/planted.txt").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(readHost("Temp/planted.txt"), "mine");
+  ASSERT_EQ(::symlink(host("victim.txt").c_str(), host("Temp/read.txt").c_str()), 0);
+  EXPECT_EQ(openFile(u"\\Temp\\read.txt", GENERIC_READ, OPEN_EXISTING), INVALID_HANDLE_VALUE) << "nor read through";
 
   // A second name of the same file sees the new content: written in place.
+  writeHost("Temp/target.txt", "old");
   ASSERT_EQ(::link(host("Temp/target.txt").c_str(), host("Temp/second.txt").c_str()), 0);
   h = openFile(u"\\Temp\\target.txt", GENERIC_WRITE, CREATE_ALWAYS);
   ASSERT_TRUE(writeAll(h, "both names"));
   ASSERT_TRUE(CloseHandle(h));
   EXPECT_EQ(readHost("Temp/second.txt"), "both names");
+}
+
+// The kernel's protected_symlinks rule, applied whatever the host's setting:
+// in a sticky folder others may write in, a link is followed only by its
+// owner or when the folder's owner made it.
+TEST_F(KernelReplace, LinksInStickyFoldersFollowTheKernelsRule) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs a link of another user";
+  const std::string outside = root_ + ".host";
+  std::filesystem::create_directories(outside + "/sticky");
+  ::chmod((outside + "/sticky").c_str(), 01777);
+  std::ofstream(outside + "/secret") << "root only";
+  ::chmod((outside + "/secret").c_str(), 0600);
+  const std::string link = outside + "/sticky/doc.txt";
+  ASSERT_EQ(::symlink((outside + "/secret").c_str(), link.c_str()), 0);
+  ASSERT_EQ(::lchown(link.c_str(), 65534, 65534), 0);
+  for (DWORD access : {GENERIC_READ, GENERIC_WRITE}) {
+    HANDLE h = openFile(os::fromUtf8(link), access, OPEN_EXISTING);
+    EXPECT_EQ(h, INVALID_HANDLE_VALUE) << access;
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  }
+  // Through a folder link too, and as a link to a file to create.
+  ASSERT_EQ(::symlink(outside.c_str(), (outside + "/sticky/dir").c_str()), 0);
+  ASSERT_EQ(::lchown((outside + "/sticky/dir").c_str(), 65534, 65534), 0);
+  EXPECT_EQ(openFile(os::fromUtf8(outside + "/sticky/dir/new.txt"), GENERIC_WRITE, OPEN_ALWAYS), INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(std::filesystem::exists(outside + "/new.txt"));
+  // The follower's own link is followed.
+  ASSERT_EQ(::lchown(link.c_str(), 0, 0), 0);
+  HANDLE h = openFile(os::fromUtf8(link), GENERIC_WRITE, OPEN_EXISTING);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  ASSERT_TRUE(writeAll(h, "saved"));
+  ASSERT_TRUE(CloseHandle(h));
+  std::ifstream in(outside + "/secret");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "saved");
+  std::filesystem::remove_all(outside);
+}
+
+// GetFileInformationByHandle tells a file apart: a query handle (access 0)
+// shares with everybody; a replaced file has another index.
+TEST_F(KernelReplace, FileInformationTellsAChangedFile) {
+  writeHost("Temp/a.txt", "abc");
+  auto query = [] {
+    BY_HANDLE_FILE_INFORMATION info{};
+    HANDLE h = CreateFileW(u"\\Temp\\a.txt", 0, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(GetFileInformationByHandle(h, &info));
+    CloseHandle(h);
+    return info;
+  };
+  HANDLE held = openFile(u"\\Temp\\a.txt", GENERIC_READ, OPEN_EXISTING);  // share mode 0
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  BY_HANDLE_FILE_INFORMATION first = query();
+  CloseHandle(held);
+  EXPECT_EQ(first.nFileSizeLow, 3u);
+  EXPECT_EQ(first.nNumberOfLinks, 1u);
+  HANDLE h = openFile(u"\\Temp\\a.txt", GENERIC_WRITE, OPEN_EXISTING);
+  ASSERT_TRUE(writeAll(h, "xyz"));
+  ASSERT_TRUE(CloseHandle(h));
+  BY_HANDLE_FILE_INFORMATION second = query();
+  EXPECT_EQ(second.nFileSizeLow, 3u);
+  EXPECT_FALSE(first.nFileIndexLow == second.nFileIndexLow && first.nFileIndexHigh == second.nFileIndexHigh)
+      << "replaced: another file";
+  EXPECT_EQ(first.dwVolumeSerialNumber, second.dwVolumeSerialNumber);
+  EXPECT_EQ(CreateFileW(u"\\Temp\\none.txt", 0, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
+// What a host file carries beyond its bytes stays with it: ACL, extended
+// attributes, set-group-id bit.
+TEST_F(KernelReplace, AclsAndAttributesAreKept) {
+  const std::string outside = root_ + ".host";
+  std::filesystem::create_directory(outside);
+  const std::string file = outside + "/doc.txt";
+  std::ofstream(file) << "old";
+  ASSERT_EQ(::chmod(file.c_str(), 02660), 0);
+  if (::setxattr(file.c_str(), "user.note", "kept", 4, 0) != 0) GTEST_SKIP() << "no user attributes here";
+  acl_t acl = acl_from_text("u::rw-,u:1:rw-,g::r--,m::rw-,o::---");
+  ASSERT_NE(acl, nullptr);
+  bool withAcl = acl_set_file(file.c_str(), ACL_TYPE_ACCESS, acl) == 0;
+  acl_free(acl);
+  HANDLE h = openFile(os::fromUtf8(file), GENERIC_WRITE, OPEN_ALWAYS);
+  ASSERT_TRUE(writeAll(h, "new"));
+  ASSERT_TRUE(SetEndOfFile(h));
+  ASSERT_TRUE(CloseHandle(h));
+  char value[16] = {};
+  EXPECT_EQ(::getxattr(file.c_str(), "user.note", value, sizeof value), 4);
+  EXPECT_STREQ(value, "kept");
+  EXPECT_EQ(modeOf(file), 02660u);
+  if (withAcl) {
+    acl_t now = acl_get_file(file.c_str(), ACL_TYPE_ACCESS);
+    ASSERT_NE(now, nullptr);
+    char* text = acl_to_any_text(now, nullptr, ',', 0);
+    EXPECT_STREQ(text, "user::rw-,user:1:rw-,group::r--,mask::rw-,other::---");
+    acl_free(text);
+    acl_free(now);
+  }
+  std::filesystem::remove_all(outside);
 }
 
 // Only a superuser can give a file to someone else; other users' files are

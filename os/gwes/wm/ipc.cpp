@@ -244,8 +244,8 @@ bool startServer() {
   }
   std::memcpy(addr.sun_path, s.sockPath.c_str(), s.sockPath.size() + 1);
   ::unlink(s.sockPath.c_str());
-  // The socket file is made with the umask's mode: ours alone.
-  mode_t mask = ::umask(077);
+  // The socket file is made with the umask's mode: ours alone (0600).
+  mode_t mask = ::umask(0177);
   bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
   ::umask(mask);
   if (!bound || ::listen(fd, 8) != 0) {
