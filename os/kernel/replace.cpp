@@ -262,6 +262,8 @@ std::unique_ptr<Replacement> Replacement::begin(const WriteTarget& target, mode_
     r->inPlace_ = true;
   }
 
+  // Starting empty already changes an existing file's content.
+  r->changed_ = start == Start::Empty;
   if (start == Start::OldContent && target.exists && st.st_size > 0) {
     r->oldSize_ = st.st_size;
     r->materialized_ = false;

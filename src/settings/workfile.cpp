@@ -142,12 +142,15 @@ int SaveWorkFile() {
 
   int saved = 0;
   int inserted = 0;
+  const int pathLength = CurrentPath ? lstrlenW(CurrentPath) : 0;
+  auto header = static_cast<LPWSTR>(LocalAlloc(LMEM_FIXED, (pathLength + 35) * sizeof(WCHAR)));
   // Text the work file's code page would change is never kept that way: the
   // close goes on as after a failed write, which asks.
-  const int fits = EditorTextFitsCodePage();
-  if (!fits) ShowStringMessage(MainWindow, 40125, AppCaption, MB_ICONWARNING);
-  const int pathLength = CurrentPath ? lstrlenW(CurrentPath) : 0;
-  auto header = fits ? static_cast<LPWSTR>(LocalAlloc(LMEM_FIXED, (pathLength + 35) * sizeof(WCHAR))) : nullptr;
+  if (header && !EditorTextFitsCodePage()) {
+    LocalFree(header);
+    header = nullptr;
+    ShowStringMessage(MainWindow, 40125, AppCaption, MB_ICONWARNING);
+  }
   if (header) {
     // The numbers are formatted, the path appended. A path that would not
     // come back whole is left out: the text returns as an untitled document

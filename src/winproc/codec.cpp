@@ -45,8 +45,8 @@ int ShowFileQuestion(LPCWSTR path, UINT after, UINT style) {
 
 // A write that failed for want of room says so, naming the file; any other
 // failure is reported by the caller.
-int ReportDiskFull(LPCWSTR path) {
-  if (GetLastError() != ERROR_DISK_FULL) return 0;
+int ReportDiskFull(LPCWSTR path, DWORD error) {
+  if (error != ERROR_DISK_FULL) return 0;
   ShowFileQuestion(path, 40124, MB_ICONERROR);
   return 1;
 }
@@ -81,7 +81,7 @@ int WriteConverted(HANDLE file, LPCWSTR path, LPCWSTR text) {
     RestoreCursor();
     if (error == ERROR_NOT_ENOUGH_MEMORY) {
       ReportOutOfMemory();
-    } else if (!ReportDiskFull(path)) {
+    } else if (!ReportDiskFull(path, error)) {
       ReportInternalError(40067, SourcePath, __LINE__);
     }
     result = 0;
@@ -98,11 +98,18 @@ HANDLE OpenForWriting(LPCWSTR path) {
 // disk at the close, whole; when that fails the old file is as it was, and
 // the save is reported as failed rather than done.
 int FinishWrite(LPCWSTR path, HANDLE file, int result) {
-  if (result && !SetEndOfFile(file)) result = -1;
-  if (!CloseHandle(file) && result) result = -1;
+  DWORD error = ERROR_SUCCESS;
+  if (result && !SetEndOfFile(file)) {
+    error = GetLastError();
+    result = -1;
+  }
+  if (!CloseHandle(file) && result) {
+    error = GetLastError();
+    result = -1;
+  }
   RestoreCursor();
   if (result < 0) {
-    if (!ReportDiskFull(path)) ShowWriteFailure(path);
+    if (!ReportDiskFull(path, error)) ShowWriteFailure(path);
     result = 0;
   }
   return result;
@@ -114,28 +121,26 @@ HCURSOR SavedCursor;
 BY_HANDLE_FILE_INFORMATION LoadedFileInfo;
 
 int TextFitsCodePage(LPCWSTR text) {
-  // Converted there and back: what does not come back would be lost.
-  int byteCount = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  if (byteCount <= 0) return 1;  // the conversion itself reports its failure
-  auto bytes = static_cast<LPSTR>(LocalAlloc(LMEM_FIXED, byteCount));
-  if (!bytes) return 1;
-  int fits = 1;
+  // Converted there and back, a piece at a time in buffers of its own (no
+  // allocation): what does not come back would be lost.
+  const int Piece = 256;
+  char bytes[Piece * 4];
+  WCHAR back[Piece * 2];
   int length = lstrlenW(text);
-  if (WideCharToMultiByte(CP_ACP, 0, text, -1, bytes, byteCount, nullptr, nullptr) > 0) {
-    int unitCount = MultiByteToWideChar(CP_ACP, 0, bytes, byteCount, nullptr, 0);
-    auto units = unitCount == length + 1
-                     ? static_cast<LPWSTR>(LocalAlloc(LMEM_FIXED, unitCount * sizeof(WCHAR)))
-                     : nullptr;
-    if (unitCount != length + 1) {
-      fits = 0;
-    } else if (units) {
-      MultiByteToWideChar(CP_ACP, 0, bytes, byteCount, units, unitCount);
-      for (int i = 0; fits && i < length; ++i) fits = units[i] == text[i];
-      LocalFree(units);
+  for (int at = 0; at < length;) {
+    int count = length - at < Piece ? length - at : Piece;
+    // A surrogate pair stays in one piece.
+    if (at + count < length && text[at + count - 1] >= 0xD800 && text[at + count - 1] <= 0xDBFF) --count;
+    int byteCount = WideCharToMultiByte(CP_ACP, 0, text + at, count, bytes, sizeof(bytes), nullptr, nullptr);
+    if (byteCount <= 0) return 1;  // the conversion itself reports its failure
+    int unitCount = MultiByteToWideChar(CP_ACP, 0, bytes, byteCount, back, Piece * 2);
+    if (unitCount != count) return 0;
+    for (int i = 0; i < count; ++i) {
+      if (back[i] != text[at + i]) return 0;
     }
+    at += count;
   }
-  LocalFree(bytes);
-  return fits;
+  return 1;
 }
 
 int LoadTextFile(LPCWSTR path, LPWSTR header, int headerCapacity) {

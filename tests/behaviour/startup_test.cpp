@@ -1,6 +1,7 @@
 // Start-up: the shell decision, the main window, its settings and layout.
 #include "behaviour/program_steps.h"
 #include "start/startup.h"
+#include <unistd.h>
 
 using namespace steps;
 
@@ -395,6 +396,25 @@ TEST(Startup, DisplayChoiceWithoutTheOption) {
   EXPECT_EQ(os::chooseDisplay(false, nullptr, ":1"), "window");
   EXPECT_EQ(os::chooseDisplay(false, "", ""), "null");
   EXPECT_EQ(os::chooseDisplay(false, nullptr, nullptr), "null");
+}
+
+// A relative host name is the file of the folder the start ran in; device
+// paths, absolute names and an empty command line stay as they are.
+TEST(Startup, RelativeHostNamesBecomeAbsolute) {
+  char cwd[4096];
+  ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
+  const std::u16string here = os::fromHostName(cwd);
+  struct Case {
+    std::u16string given, expected;
+  } cases[] = {
+      {u"notes.txt", here + u"/notes.txt"},
+      {u"dir/new.txt", here + u"/dir/new.txt"},
+      {u"-x +!cmd \"q\"", here + u"/-x +!cmd \"q\""},
+      {u"/abs/a.txt", u"/abs/a.txt"},
+      {u"\\Temp\\a.txt", u"\\Temp\\a.txt"},
+      {u"", u""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(os::absoluteCommandLine(c.given), c.expected) << os::toUtf8(c.given);
 }
 
 }  // namespace

@@ -34,13 +34,18 @@ quick "$DEVICE" HPC 'key ctrl+q\n'
 # The hand-off: a second start while a first one runs.
 fresh
 mkfifo "$WORK/first.in"
-timeout 60 "$BIN" --device "$DEVICE" --display null --script "$WORK/first.in" > "$WORK/first.out" 2>&1 &
+"$BIN" --device "$DEVICE" --display null --script "$WORK/first.in" > "$WORK/first.out" 2>&1 &
 first=$!
+KILL_ON_EXIT+=("$first")
 exec 3> "$WORK/first.in"
-until_ok "the first instance never showed its window" sh -c "ls '$DEVICE'/run/*.win > /dev/null 2>&1"
+until_ok "the first instance never showed its window" test -s "$DEVICE/run/$first.win"
+# Links where the hand-off file and the next runtime entry are written.
 ln -s "$WORK/victim" "$DEVICE/Temp/quilx.tmp"
+ln -s "$WORK/victim" "$DEVICE/run/$first.win.tmp"
+printf 'handed\r\n' > "$WORK/handed.txt"
 quick "$DEVICE" PocketPC '' "$WORK/handed.txt"
 [ "$rc" = 0 ] || fail "hand-off link: exit code $rc: $(cat "$WORK/out")"
+until_ok "the hand-off was not opened: $(cat "$DEVICE/run/$first.win")" grep -q "handed.txt - " "$DEVICE/run/$first.win"
 # Its runtime entries, socket included, are the user's alone.
 for f in "$DEVICE"/run/*; do
   [ "$(stat -c %a "$f")" = 600 ] || fail "$f is not private: $(stat -c %a "$f")"

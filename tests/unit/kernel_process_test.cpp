@@ -100,6 +100,11 @@ TEST_F(KernelProcess, NewDevicesGetTheLauncherForTheUsersEditor) {
   makeRecorder("bin/my-editor", "editor");
   std::string editor = host("bin/my-editor");
   std::string docs = root_ + "/My Documents/big.txt";
+  char cwd[4096];
+  ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
+  // Quotes are part of a name; a relative name reaches the editor absolute,
+  // so it is never taken for an option.
+  std::string odd = std::string(cwd) + "/+!cmd \"q\".txt\n";
   struct {
     const char* visual;
     const char* editor;
@@ -109,6 +114,8 @@ TEST_F(KernelProcess, NewDevicesGetTheLauncherForTheUsersEditor) {
       {nullptr, editor.c_str(), u"/tmp/big.txt", "/tmp/big.txt\n"},
       {editor.c_str(), "false", u"\\My Documents\\big.txt", docs + "\n"},
       {"", editor.c_str(), u"\"/tmp/a b.txt\"", "/tmp/a b.txt\n"},
+      {nullptr, editor.c_str(), u"\"/tmp/\\\"quoted\\\"\"", "/tmp/\"quoted\"\n"},
+      {nullptr, editor.c_str(), u"\"+!cmd \\\"q\\\".txt\"", odd},
   };
   for (const auto& c : cases) {
     if (c.visual) ::setenv("VISUAL", c.visual, 1);

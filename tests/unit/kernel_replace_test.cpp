@@ -162,6 +162,7 @@ TEST_F(KernelReplace, LinksInStickyFoldersFollowTheKernelsRule) {
   HANDLE h = openFile(os::fromUtf8(link), GENERIC_WRITE, OPEN_EXISTING);
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
   ASSERT_TRUE(writeAll(h, "saved"));
+  ASSERT_TRUE(SetEndOfFile(h));
   ASSERT_TRUE(CloseHandle(h));
   std::ifstream in(outside + "/secret");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "saved");
@@ -222,7 +223,7 @@ TEST_F(KernelReplace, AclsAndAttributesAreKept) {
   if (withAcl) {
     acl_t now = acl_get_file(file.c_str(), ACL_TYPE_ACCESS);
     ASSERT_NE(now, nullptr);
-    char* text = acl_to_any_text(now, nullptr, ',', 0);
+    char* text = acl_to_any_text(now, nullptr, ',', TEXT_NUMERIC_IDS);
     EXPECT_STREQ(text, "user::rw-,user:1:rw-,group::r--,mask::rw-,other::---");
     acl_free(text);
     acl_free(now);
