@@ -21,8 +21,10 @@ fresh() {
 }
 fresh
 ln -s "$WORK/victim" "$DEVICE/Temp/quilx.wrk"
-quick "$DEVICE" PocketPC 'type kept\nkey ctrl+q\n'
+# Not read through either: it cannot be restored (a message), and is kept aside.
+quick "$DEVICE" PocketPC 'key enter\ntype kept\nkey ctrl+q\n'
 [ "$rc" = 0 ] || fail "work file link: exit code $rc: $(cat "$WORK/out")"
+[ -L "$DEVICE/Temp/quilx-1.wrk" ] || fail "the work file link was not kept aside"
 [ -f "$DEVICE/Temp/quilx.wrk" ] && [ ! -L "$DEVICE/Temp/quilx.wrk" ] || fail "the work file link was not replaced"
 grep -q kept "$DEVICE/Temp/quilx.wrk" || fail "the work file lacks the text"
 
@@ -65,14 +67,12 @@ quick "$DEVICE" HPC 'key ctrl+q\n'
 # ---- a registry lock held by someone else: the end is not held up ----
 fresh
 : > "$DEVICE/registry.lock"
-flock "$DEVICE/registry.lock" sleep 120 &
-holder=$!
-KILL_ON_EXIT+=("$holder")
-until_ok "the lock was never taken" sh -c "! flock -n '$DEVICE/registry.lock' true"
+exec 4< "$DEVICE/registry.lock"
+flock 4
 quick "$DEVICE" HPC 'key ctrl+q\n'
 [ "$rc" = 0 ] || fail "held lock: exit code $rc: $(cat "$WORK/out")"
 grep -q "registry.lock is held by another process" "$WORK/out" || fail "held lock: not said: $(cat "$WORK/out")"
-kill "$holder"
+exec 4<&-
 
 # ---- folders that are not the user's are refused before anything is made ----
 if [ "$(id -u)" = 0 ] && command -v runuser > /dev/null; then

@@ -32,12 +32,13 @@ carried() {
   getfattr --only-values -n user.note "$1" 2> /dev/null || echo "(no user.note)"
 }
 
-# prepare FILE OWNER GROUP: a file with a set-group-id bit, an ACL entry for
-# another user, a narrower group entry than the mask shows, and an attribute.
+# prepare FILE OWNER GROUP [MODE]: a file with a set-group-id bit, an ACL
+# entry for another user, a narrower group entry than the mask shows, and an
+# attribute.
 prepare() {
   printf 'original\r\n' > "$1"
   chown "$2:$3" "$1"
-  chmod 2660 "$1"
+  chmod "${4:-2660}" "$1"
   setfacl -m u:1:rw-,g::r--,m::rw- "$1"
   setfattr -n user.note -v kept "$1"
 }
@@ -59,7 +60,9 @@ prepare "$PUB/docs/own.txt" "$NOBODY" "$(id -g nobody)"
 before=$(carried "$PUB/docs/own.txt")
 save nobody "$PUB/dev-nobody" "$PUB/docs/own.txt"
 [ "$(carried "$PUB/docs/own.txt")" = "$before" ] || fail "nobody, own group: carried $(carried "$PUB/docs/own.txt"), was $before"
-prepare "$PUB/docs/other.txt" "$NOBODY" 100
+# (Any write by a user outside the file's group makes the kernel drop a
+# set-group-id bit, so this file has none.)
+prepare "$PUB/docs/other.txt" "$NOBODY" 100 0660
 inode=$(stat -c %i "$PUB/docs/other.txt")
 before=$(carried "$PUB/docs/other.txt")
 save nobody "$PUB/dev-nobody" "$PUB/docs/other.txt"
