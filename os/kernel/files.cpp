@@ -327,8 +327,9 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD written, LPOV
   if (::fallocate(f->fd, FALLOC_FL_KEEP_SIZE, pos, toWrite) != 0) {
     int err = errno;
     if (err == ENOSPC || err == EDQUOT || err == EFBIG) {
+      // Too large for the process or the file system is not a full disk.
       if (f->shadow) f->shadow->poison();
-      return fail(ERROR_DISK_FULL);
+      return fail(err == EFBIG ? ERROR_WRITE_FAULT : ERROR_DISK_FULL);
     }
   }
   DWORD done = 0;

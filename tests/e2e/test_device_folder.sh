@@ -76,7 +76,7 @@ exec 4<&-
 
 # ---- folders that are not the user's are refused before anything is made ----
 if [ "$(id -u)" = 0 ] && command -v runuser > /dev/null; then
-  chmod 755 "$WORK"
+  chmod 1777 "$WORK"  # reachable by nobody, whose sanitizer reports land here
   mkdir -m 755 "$WORK/others"
   chown nobody "$WORK/others"
   quick "$WORK/others" HPC 'key ctrl+q\n'

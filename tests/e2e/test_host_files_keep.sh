@@ -9,7 +9,8 @@ if [ "$(id -u)" != 0 ] || ! command -v setfacl > /dev/null || ! command -v runus
   echo "1 passed, 0 failed"
   exit 0
 fi
-chmod 755 "$WORK"
+# Reachable by the unprivileged user, who also writes sanitizer reports here.
+chmod 1777 "$WORK"
 PUB="$WORK/pub"
 mkdir -p -m 755 "$PUB"
 NOBODY=$(id -u nobody)

@@ -157,6 +157,23 @@ TEST_F(KernelReplace, LinksInStickyFoldersFollowTheKernelsRule) {
   ASSERT_EQ(::lchown((outside + "/sticky/dir").c_str(), 65534, 65534), 0);
   EXPECT_EQ(openFile(os::fromUtf8(outside + "/sticky/dir/new.txt"), GENERIC_WRITE, OPEN_ALWAYS), INVALID_HANDLE_VALUE);
   EXPECT_FALSE(std::filesystem::exists(outside + "/new.txt"));
+  // A file swapped for such a link while it is being written: the write
+  // does not land, neither in the link's target nor over the link.
+  const std::string doc = outside + "/sticky/swapped.txt";
+  std::ofstream(doc) << "theirs";
+  ASSERT_EQ(::chown(doc.c_str(), 65534, 65534), 0);
+  HANDLE swapped = openFile(os::fromUtf8(doc), GENERIC_WRITE, OPEN_EXISTING);
+  ASSERT_NE(swapped, INVALID_HANDLE_VALUE);
+  ASSERT_TRUE(writeAll(swapped, "mine"));
+  ASSERT_EQ(::unlink(doc.c_str()), 0);
+  ASSERT_EQ(::symlink((outside + "/secret").c_str(), doc.c_str()), 0);
+  ASSERT_EQ(::lchown(doc.c_str(), 65534, 65534), 0);
+  EXPECT_FALSE(CloseHandle(swapped));
+  std::ifstream secret(outside + "/secret");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(secret), {}), "root only");
+  struct stat st {};
+  ASSERT_EQ(::lstat(doc.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
   // The follower's own link is followed.
   ASSERT_EQ(::lchown(link.c_str(), 0, 0), 0);
   HANDLE h = openFile(os::fromUtf8(link), GENERIC_WRITE, OPEN_EXISTING);
