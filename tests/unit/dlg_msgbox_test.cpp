@@ -52,22 +52,30 @@ TEST_F(MessageBoxes, KeysAnswerAsTheStyleSays) {
   }
 }
 
-// The platform's reference for MessageBox: Esc answers Cancel where there is
-// a Cancel button, and has no effect at all where there is none (also in a
-// box with only OK, or with Yes and No).
-TEST_F(MessageBoxes, EscapeDoesNothingWithoutACancelChoice) {
+// Esc answers Cancel where the box has a Cancel button. Without one it
+// answers OK when OK is there (a box with only OK: the user just dismisses
+// a notice), and otherwise changes nothing, so the user still has to choose
+// (Yes or No; Abort, Retry or Ignore).
+TEST_F(MessageBoxes, EscapeAnswersCancelElseOkElseNothing) {
   HWND owner = makeOwner();
   const struct {
     UINT type;
-    int then;
+    int then;  // a key pressed after Esc when Esc changed nothing; 0: none
     int expected;
-  } cases[] = {{MB_ABORTRETRYIGNORE, 'I', IDIGNORE}, {MB_OK, VK_RETURN, IDOK}, {MB_YESNO, 'Y', IDYES}};
+  } cases[] = {{MB_OK, 0, IDOK},
+               {MB_OK | MB_ICONERROR, 0, IDOK},
+               {MB_OKCANCEL, 0, IDCANCEL},
+               {MB_OKCANCEL | MB_DEFBUTTON1, 0, IDCANCEL},
+               {MB_ABORTRETRYIGNORE, 'I', IDIGNORE},
+               {MB_YESNO, 'Y', IDYES},
+               {MB_YESNO | MB_DEFBUTTON2, VK_RETURN, IDNO}};
   for (const auto& c : cases) {
     Script s;
-    s.then([](HWND) { devtest::pressKey(VK_ESCAPE); }).then([&](HWND) { devtest::pressKey(c.then); });
+    s.then([](HWND) { devtest::pressKey(VK_ESCAPE); });
+    if (c.then) s.then([&](HWND) { devtest::pressKey(c.then); });
     s.install();
     EXPECT_EQ(MessageBoxW(owner, u"Text", u"Caption", c.type), c.expected) << "type " << c.type;
-    EXPECT_EQ(s.done(), 2u) << "type " << c.type;
+    EXPECT_EQ(s.done(), c.then ? 2u : 1u) << "type " << c.type;
   }
 }
 
