@@ -177,6 +177,11 @@ TEST_F(MessageBoxes, NestedInAModalDialogReturnsToIt) {
    }).then([&](HWND modal) {
     EXPECT_NE(modal, outer);
     outerDisabledDuringBox = !IsWindowEnabled(outer);
+    // Bringing the owner or the dialog forward brings the question forward.
+    SetForegroundWindow(owner);
+    EXPECT_EQ(GetActiveWindow(), modal);
+    SetForegroundWindow(outer);
+    EXPECT_EQ(GetActiveWindow(), modal);
     devtest::pressKey('Y');
   });
   s.install();
@@ -187,4 +192,43 @@ TEST_F(MessageBoxes, NestedInAModalDialogReturnsToIt) {
   EXPECT_EQ(GetActiveWindow(), owner);
 }
 
+// The owner's own field, which must get no key while the box waits.
+HWND FieldIn(HWND owner) {
+  return CreateWindowExW(0, u"TestField", u"", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 0, 200, 20, owner, nullptr,
+                         nullptr, nullptr);
+}
+
 }  // namespace
+
+// Whatever brings a window forward while its question waits (another
+// program, the hardware button, a tap on it, the program itself) brings the
+// question forward instead: the keys typed next answer it and none reaches
+// the window behind, also with a dialog between the two.
+TEST_F(MessageBoxes, ActivatingTheWaitingOwnerActivatesItsQuestion) {
+  HWND owner = makeOwner();
+  HWND field = FieldIn(owner);
+  SetFocus(field);
+  const std::function<void(HWND)> ways[] = {
+      [](HWND h) { SetForegroundWindow(h); },
+      [](HWND h) { SetActiveWindow(h); },
+      [](HWND h) { ShowWindow(h, SW_SHOW); },
+      [](HWND h) {
+        RECT r;
+        GetWindowRect(h, &r);
+        devtest::tap(r.left + 2, (r.top + r.bottom) / 2);  // on the owner, beside the box
+      }};
+  for (const auto& activate : ways) {
+    Script s;
+    s.then([&](HWND) { activate(owner); })
+        .then([&](HWND modal) {
+          EXPECT_EQ(GetActiveWindow(), modal);
+          EXPECT_TRUE(IsChild(modal, GetFocus()));
+          devtest::typeText(u"zn");  // no mnemonic, then No
+        })
+        .then([](HWND) { ADD_FAILURE() << "the question was not answered"; });
+    s.install();
+    EXPECT_EQ(MessageBoxW(owner, u"Save?", u"Q", MB_YESNO), IDNO);
+    EXPECT_EQ(GetFocus(), field);
+  }
+  EXPECT_EQ(devtest::windowTexts(field), u"") << "a key reached the window behind the question";
+}

@@ -447,7 +447,12 @@ void mouseEvent(const display::InputEvent& ev) {
     return;
   }
   if (!GetCapture() && !reallyEnabled(w)) {
-    if (ev.kind == display::EventKind::MouseDown) MessageBeep(0);
+    if (ev.kind == display::EventKind::MouseDown) {
+      // A tap on a window that waits for its popup brings that popup forward.
+      HWND top = topLevelOf(target);
+      if (top && top != GetActiveWindow() && !(get(top)->exStyle & WS_EX_TOPMOST)) activate(top, true);
+      MessageBeep(0);
+    }
     return;
   }
   bool down = ev.kind == display::EventKind::MouseDown;

@@ -178,10 +178,46 @@ bool reallyEnabled(const Window* w) {
   return false;
 }
 
+namespace {
+
+bool ownedBy(const Window* w, HWND top) {
+  for (int depth = 0; w && w->owner && depth < 64; ++depth) {
+    if (w->owner == top) return true;
+    w = get(w->owner);
+  }
+  return false;
+}
+
+// The window that takes the activation meant for a disabled top-level
+// window: the uppermost enabled popup it owns (a question, a dialog), else
+// the modal window the program waits on. None: no such window.
+HWND popupInFront(HWND top) {
+  const auto& tops = state().topLevels;
+  for (auto it = tops.rbegin(); it != tops.rend(); ++it) {
+    Window* t = get(*it);
+    if (*it == top || !t || t->destroying || !reallyVisible(t) || (t->style & WS_DISABLED)) continue;
+    if (ownedBy(t, top)) return *it;
+  }
+  HWND modal = currentModal();
+  Window* m = get(modal);
+  if (m && modal != top && !m->destroying && reallyVisible(m) && !(m->style & WS_DISABLED)) return modal;
+  return nullptr;
+}
+
+}  // namespace
+
 void activate(HWND top, bool setFocus) {
   State& s = state();
   Window* w = get(top);
   if (!w) return;
+  // A window disabled while its modal popup waits passes the activation on,
+  // so the keyboard reaches the popup, never the window behind it.
+  if (w->style & WS_DISABLED) {
+    if (HWND popup = popupInFront(top)) {
+      top = popup;
+      w = get(top);
+    }
+  }
   HWND old = s.active;
   if (old != top) {
     s.active = top;
