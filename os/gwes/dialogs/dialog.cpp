@@ -279,23 +279,34 @@ void pressDefault(HWND dialog, HWND focusChild) {
   sendCommand(dialog, id, ctl);
 }
 
-// A typed letter that the focused control does not take: the control whose
-// mnemonic it is (message boxes: the first letter of a button's caption).
-bool mnemonic(HWND dialog, char16_t ch) {
+// The control whose mnemonic a typed letter is (message boxes: the first
+// letter of a button's caption), or none.
+HWND mnemonicControl(HWND dialog, char16_t ch) {
   char16_t key = ctl::fold(ch);
-  if (!key || key == ' ') return false;
+  if (!key || key == ' ') return nullptr;
   auto inf = info(dialog);
   Window* d = wm::get(dialog);
-  if (!d) return false;
-  std::vector<HWND> kids = d->children;
-  for (std::size_t i = 0; i < kids.size(); ++i) {
-    HWND c = kids[i];
+  if (!d) return nullptr;
+  for (HWND c : d->children) {
     if (!canTakeFocus(c)) continue;
     std::u16string text = ctl::windowText(c);
-    LRESULT code = dlgCode(c, nullptr);
     char16_t m = ctl::mnemonicOf(text);
-    if (!m && inf && inf->firstLetterKeys && (code & DLGC_BUTTON) && !text.empty()) m = ctl::fold(text[0]);
-    if (m != key) continue;
+    if (!m && inf && inf->firstLetterKeys && (dlgCode(c, nullptr) & DLGC_BUTTON) && !text.empty()) m = ctl::fold(text[0]);
+    if (m == key) return c;
+  }
+  return nullptr;
+}
+
+// A typed letter that the focused control does not take: the control whose
+// mnemonic it is acts.
+bool mnemonic(HWND dialog, char16_t ch) {
+  HWND c = mnemonicControl(dialog, ch);
+  if (!c) return false;
+  Window* d = wm::get(dialog);
+  std::vector<HWND> kids = d->children;
+  for (std::size_t i = 0; i < kids.size(); ++i) {
+    if (kids[i] != c) continue;
+    LRESULT code = dlgCode(c, nullptr);
     if (code & DLGC_STATIC) {
       // A label: the next control that can take the focus.
       for (std::size_t j = i + 1; j < kids.size(); ++j) {
@@ -320,6 +331,8 @@ bool mnemonic(HWND dialog, char16_t ch) {
 }
 
 }  // namespace
+
+bool hasMnemonic(HWND dialog, char16_t ch) { return info(dialog) && mnemonicControl(dialog, ch); }
 
 std::shared_ptr<DialogInfo> info(HWND dialog) {
   auto it = infos().find(dialog);

@@ -11,6 +11,7 @@
 #include "devtest.h"
 #include "gwes/wm/ipc.h"
 #include "gwes/dialogs/dialog.h"
+#include "gwes/menus/accel.h"
 #include "gwes/wm/wm.h"
 
 namespace os::wm {
@@ -555,6 +556,35 @@ void handleInputEvent(const display::InputEvent& ev) {
 
 namespace {
 
+// Whether Alt with the key does something now: an accelerator of the
+// program, or a mnemonic of the dialog that has the focus.
+bool altKeyBound(int vk, unsigned mods) {
+  BYTE accel = FALT;
+  if (mods & display::ModShift) accel |= FSHIFT;
+  if (mods & display::ModCtrl) accel |= FCONTROL;
+  if (os::anyAcceleratorBinds(static_cast<WPARAM>(vk), accel)) return true;
+  HWND focus = GetFocus();
+  HWND top = topLevelOf(focus ? focus : GetActiveWindow());
+  bool letter = (vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9');
+  return top && letter && !(mods & display::ModCtrl) && os::dlg::hasMnemonic(top, static_cast<char16_t>(vk));
+}
+
+// An Esc read right before a key is Alt with that key where that is bound;
+// then the key goes on with Alt and the Esc is used up.
+bool joinEscape() {
+  Loop& l = loop();
+  if (l.raw.empty()) return false;
+  const RawInput& next = l.raw.front();
+  if (next.release || next.ev.kind != display::EventKind::KeyDown || !next.ev.vk) return false;
+  if (next.ev.mods & display::ModAlt || !altKeyBound(next.ev.vk & 0xFF, next.ev.mods)) return false;
+  RawInput alt = next;
+  l.raw.pop_front();
+  alt.ev.mods |= display::ModAlt;
+  alt.ev.ch = 0;
+  keyEvent(alt);
+  return true;
+}
+
 // Gives the oldest raw input its window(s) now; false when none waits.
 bool routeRaw() {
   Loop& l = loop();
@@ -564,6 +594,9 @@ bool routeRaw() {
   const display::InputEvent& ev = r.ev;
   switch (ev.kind) {
     case display::EventKind::KeyDown:
+      if (ev.escapesNext && joinEscape()) break;
+      keyEvent(r);
+      break;
     case display::EventKind::KeyUp: keyEvent(r); break;
     case display::EventKind::Char: charEvent(ev); break;
     case display::EventKind::Text: textEvent(ev); break;
