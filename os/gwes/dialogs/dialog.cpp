@@ -205,12 +205,16 @@ LRESULT dlgCode(HWND h, const MSG* msg) {
 }
 
 // Gives the focus to a control as keyboard navigation does: edit fields get
-// their text selected.
+// their text selected, for typing over it. A text only to read (a help page,
+// a long message) is not: it is read from where it stands.
 void focusControl(HWND ctl) {
   if (!ctl) return;
   SetFocus(ctl);
   HWND f = GetFocus();
-  if (f && (dlgCode(f, nullptr) & DLGC_HASSETSEL)) SendMessageW(f, EM_SETSEL, 0, -1);
+  if (!f || !(dlgCode(f, nullptr) & DLGC_HASSETSEL)) return;
+  LONG_PTR style = GetWindowLongW(f, GWL_STYLE);
+  if ((style & ES_MULTILINE) && (style & ES_READONLY)) return;
+  SendMessageW(f, EM_SETSEL, 0, -1);
 }
 
 HWND firstTabStop(HWND dialog) {

@@ -12,6 +12,7 @@
 #include "gwes/wm/ipc.h"
 #include "gwes/dialogs/dialog.h"
 #include "gwes/menus/accel.h"
+#include "gwes/menus/popupmenu.h"
 #include "gwes/wm/wm.h"
 
 namespace os::wm {
@@ -605,6 +606,7 @@ bool routeRaw() {
     case display::EventKind::MouseMove:
     case display::EventKind::Wheel: mouseEvent(ev); break;
     case display::EventKind::Resize:
+      os::menus::cancelTracking();
       notifyTopLevelsChanged();
       os::dlg::fitDialogsToScreen();
       invalidateScreen();
