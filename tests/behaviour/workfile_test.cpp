@@ -36,25 +36,61 @@ TEST(WorkFile, CarriesTheWholeEditingState) {
     ASSERT_EQ(WordWrapOn, 1);
     SetEditorText(text);
     SetCurrentPath(DupString(u"\\Temp\\a.txt"));
-    Select(340, 352);
+    // The caret on a line in the view (its 5th line).
+    Select(160, 162);
     SendMessageW(EditorControl, EM_LINESCROLL, 0, 12);
     ASSERT_EQ(FirstVisibleLine(), 12);
     SetModified(1);
     SendMessageW(MainWindow, WM_CLOSE, 0, 0);
   });
   EXPECT_EQ(run.start(), 0);
-  EXPECT_EQ(run.readFile(u"\\Temp\\quilx.wrk"), "3 12 340 352 \\Temp\\a.txt\r\n" + Utf8(text));
+  EXPECT_EQ(run.readFile(u"\\Temp\\quilx.wrk"), "3 12 160 162 \\Temp\\a.txt\r\n" + Utf8(text));
 
   run.step([text] {
     EXPECT_EQ(EditorText(), text);
     EXPECT_EQ(Path(), u"\\Temp\\a.txt");
-    EXPECT_EQ(Selection(), std::make_pair(340, 352));
+    EXPECT_EQ(Selection(), std::make_pair(160, 162));
     EXPECT_EQ(FirstVisibleLine(), 12);
     EXPECT_EQ(Modified(), 1);
     EXPECT_EQ(WordWrapOn, 1);
     EXPECT_EQ(WindowText(MainWindow), u"a.txt - Scrivet");
     EXPECT_EQ(GetFileAttributesW(WorkFilePath), INVALID_FILE_ATTRIBUTES) << "deleted once loaded";
     EXPECT_TRUE(IsWindowVisible(EditorControl));
+    DestroyWindow(MainWindow);
+  });
+  EXPECT_EQ(run.restart(Palm()), 0);
+}
+
+// Closed on a tall screen with the caret far down in the view, restored on a
+// small one: the view follows the caret, which would lie below it otherwise.
+// A caret in the view leaves the view as it was saved.
+TEST(WorkFile, RestoreKeepsTheCaretInViewOnASmallerScreen) {
+  scenario::Options tall = Palm();
+  tall.height = 1000;
+  scenario::Run run(tall);
+  const std::u16string text = NumberedLines(60);
+  run.step([text] {
+    SetEditorText(text);
+    Select(400, 400);  // line 40
+    SendMessageW(EditorControl, EM_SCROLLCARET, 0, 0);
+    ASSERT_EQ(FirstVisibleLine(), 0) << "the screen shows line 40 too";
+    SendMessageW(MainWindow, WM_CLOSE, 0, 0);
+  });
+  EXPECT_EQ(run.start(), 0);
+  ASSERT_EQ(run.readFile(u"\\Temp\\quilx.wrk").substr(0, 11), "0 0 400 400");
+  auto caretInView = [] {
+    RECT client;
+    GetClientRect(EditorControl, &client);
+    const int caretLine = static_cast<int>(SendMessageW(EditorControl, EM_LINEFROMCHAR, 400, 0));
+    const LRESULT below = SendMessageW(EditorControl, EM_POSFROMCHAR, 400, 0);
+    EXPECT_EQ(caretLine, 40);
+    EXPECT_GT(FirstVisibleLine(), 0);
+    EXPECT_LE(FirstVisibleLine(), 40);
+    EXPECT_LT(static_cast<SHORT>(HIWORD(static_cast<DWORD>(below))), client.bottom) << "the caret's line is shown";
+    EXPECT_EQ(Selection(), std::make_pair(400, 400));
+  };
+  run.step([caretInView] {
+    caretInView();
     DestroyWindow(MainWindow);
   });
   EXPECT_EQ(run.restart(Palm()), 0);
