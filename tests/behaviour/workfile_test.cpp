@@ -360,6 +360,45 @@ TEST(WorkFile, UnwritableTempFallsBackToTheQuestion) {
   EXPECT_EQ(run.start(), 0);
 }
 
+// A close request that comes while the close in progress shows its message
+// (the shell asks again, another process sends one) starts no second close:
+// no second header goes into the text, no second message or question comes.
+TEST(WorkFile, ACloseRequestDuringTheCloseStartsNoSecondOne) {
+  scenario::Run run(Palm());
+  run.step([] {
+    SetEditorText(u"precious");
+    SetModified(1);
+    BreakTempFolder();
+    SendMessageW(MainWindow, WM_CLOSE, 0, 0);
+  });
+  static HWND shown = nullptr;
+  auto closeAgain = [](HWND box) {
+    shown = box;
+    PostMessageW(MainWindow, WM_CLOSE, 0, 0);
+  };
+  auto stillThere = [](int button) {
+    return [button](HWND box) {
+      EXPECT_EQ(box, shown) << "a second close: " << scenario::utf8(scenario::texts(box));
+      devtest::pressButton(box, button);
+    };
+  };
+  run.onModal(closeAgain);  // the write failure
+  run.onModal(stillThere(IDOK));
+  run.onModal([closeAgain](HWND box) {
+    EXPECT_TRUE(Contains(scenario::texts(box), String(40082))) << scenario::utf8(scenario::texts(box));
+    EXPECT_EQ(EditorText(), u"precious") << "one header, taken out again";
+    closeAgain(box);
+  });
+  run.onModal(stillThere(IDCANCEL));
+  run.step([] {
+    EXPECT_EQ(EditorText(), u"precious");
+    EXPECT_EQ(Modified(), 1);
+    SetModified(0);
+    DestroyWindow(MainWindow);
+  });
+  EXPECT_EQ(run.start(), 0);
+}
+
 TEST(WorkFile, UnwritableTempClosesAnUnmodifiedDocument) {
   scenario::Run run(Palm());
   run.step([] {
