@@ -207,9 +207,19 @@ HWND FieldIn(HWND owner) {
 TEST_F(MessageBoxes, ActivatingTheWaitingOwnerActivatesItsQuestion) {
   HWND owner = makeOwner();
   HWND field = FieldIn(owner);
+  // A window of the owner's that does not wait (as a modeless Find dialog).
+  static HWND other = nullptr;
+  other = keep(CreateWindowExW(0, u"TestOwner", u"Other", WS_POPUP, 0, 200, 100, 40, owner, nullptr, nullptr, nullptr));
+  ShowWindow(other, SW_SHOWNA);
   SetFocus(field);
   const std::function<void(HWND)> ways[] = {
       [](HWND h) { SetForegroundWindow(h); },
+      [](HWND h) {
+        // The other window lies in front of the question now; still the
+        // question is what the owner waits for.
+        SetWindowPos(other, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        SetForegroundWindow(h);
+      },
       [](HWND h) { SetActiveWindow(h); },
       [](HWND h) { ShowWindow(h, SW_SHOW); },
       [](HWND h) {

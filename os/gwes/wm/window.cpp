@@ -188,19 +188,21 @@ bool ownedBy(const Window* w, HWND top) {
   return false;
 }
 
+bool canTakeActivation(const Window* w) {
+  return w && !w->destroying && reallyVisible(w) && !(w->style & WS_DISABLED);
+}
+
 // The window that takes the activation meant for a disabled top-level
-// window: the uppermost enabled popup it owns (a question, a dialog), else
-// the modal window the program waits on. None: no such window.
+// window: the modal window the program waits on (a question, a dialog),
+// else the uppermost enabled popup it owns. None: no such window.
 HWND popupInFront(HWND top) {
+  HWND modal = currentModal();
+  if (modal != top && canTakeActivation(get(modal))) return modal;
   const auto& tops = state().topLevels;
   for (auto it = tops.rbegin(); it != tops.rend(); ++it) {
     Window* t = get(*it);
-    if (*it == top || !t || t->destroying || !reallyVisible(t) || (t->style & WS_DISABLED)) continue;
-    if (ownedBy(t, top)) return *it;
+    if (*it != top && canTakeActivation(t) && ownedBy(t, top)) return *it;
   }
-  HWND modal = currentModal();
-  Window* m = get(modal);
-  if (m && modal != top && !m->destroying && reallyVisible(m) && !(m->style & WS_DISABLED)) return modal;
   return nullptr;
 }
 
