@@ -76,6 +76,9 @@ void installLauncher(const std::string& windowsDir);
 // At the end of the program: a program started just before gets the terminal,
 // which is restored by then, and is waited for.
 void handOverTerminal();
+// Writes the lines OutputDebugStringW held back while the terminal display
+// had the terminal.
+void flushDebugOutput();
 // The device's runtime folder (run/, private to the user): what running
 // processes publish and the locks that prove they are alive.
 std::string runFolder();

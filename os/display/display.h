@@ -64,6 +64,10 @@ struct InputEvent {
   int wheel = 0;
   int ms = 0;
   std::u16string text;
+  // An Esc read right before the key that follows it: a terminal sends Alt
+  // with a key so, and a fast typist the two keys. The window system makes
+  // the pair one Alt key where Alt and that key are bound, else both go on.
+  bool escapesNext = false;
 };
 
 class Driver {

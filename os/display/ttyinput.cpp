@@ -287,11 +287,15 @@ std::size_t decodeOne(std::string_view s, bool final, std::vector<InputEvent>& o
       out.push_back(asciiKey(0x1B));
       return 1;
     }
-    // ESC then a key: that key with Alt.
+    // ESC then a key: Alt with that key, or the two keys typed fast. Both go
+    // on, the Esc marked, for the window system to tell which.
     std::vector<InputEvent> inner;
     std::size_t n = decodeOne(s.substr(1), final, inner);
     if (n == kIncomplete) return kIncomplete;
-    for (InputEvent& e : inner) out.push_back(withMods(e, ModAlt));
+    InputEvent esc = asciiKey(0x1B);
+    esc.escapesNext = !inner.empty();
+    out.push_back(esc);
+    out.insert(out.end(), inner.begin(), inner.end());
     return n + 1;
   }
   if (b < 0x80) {

@@ -1,6 +1,6 @@
 // Terminal input to InputEvents: bytes in, events out, no terminal needed.
 // Understands UTF-8, control characters, xterm/VT key sequences with
-// modifiers, SGR mouse reports, ESC-prefixed Alt keys, and bracketed paste
+// modifiers, SGR mouse reports, Esc before a key (marked: maybe Alt), and bracketed paste
 // (what the terminal pastes comes as one Text event, never as keys).
 #pragma once
 

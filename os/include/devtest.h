@@ -19,6 +19,9 @@ long liveBlocks();
 // ---- files ----
 // Makes the nth WriteFile from now fail with the given error; 0 turns it off.
 void failWrite(int nth, DWORD error);
+// Makes the nth CloseHandle from now of a file handle that wrote fail with
+// the given error, landing nothing of what it wrote; 0 turns it off.
+void failClose(int nth, DWORD error);
 
 // ---- the scripted user ----
 // Called whenever a modal loop (dialog box, message box, popup menu, file
@@ -30,6 +33,9 @@ void setModalHook(ModalHook hook);
 // Called when the outermost loop is idle with no input; same rule when unset.
 using IdleHook = std::function<void()>;
 void setIdleHook(IdleHook hook);
+
+// Every line given to OutputDebugStringW so far, in order.
+std::vector<std::u16string> debugOutput();
 
 // Every text of a window and its children, in creation order, one per line.
 std::u16string windowTexts(HWND hwnd);

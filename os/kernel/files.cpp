@@ -34,23 +34,33 @@ struct FileObject : Object {
   std::mutex mutex;  // one position per handle
 };
 
-std::atomic<int> writeFailCountdown{0};
-std::atomic<DWORD> writeFailError{0};
+// A failure the tests inject: the nth call from now fails with the error.
+struct InjectedFailure {
+  std::atomic<int> countdown{0};
+  std::atomic<DWORD> error{0};
 
-// Decides whether the next WriteFile is the injected failure.
-bool takeInjectedWriteFailure(DWORD* error) {
-  int n = writeFailCountdown.load();
-  while (n > 0) {
-    if (writeFailCountdown.compare_exchange_weak(n, n - 1)) {
-      if (n == 1) {
-        *error = writeFailError.load();
-        return true;
-      }
-      return false;
-    }
+  void arm(int nth, DWORD e) {
+    error = e;
+    countdown = nth < 0 ? 0 : nth;
   }
-  return false;
-}
+  // Whether this call is the one to fail (its error then in *e).
+  bool take(DWORD* e) {
+    int n = countdown.load();
+    while (n > 0) {
+      if (countdown.compare_exchange_weak(n, n - 1)) {
+        if (n == 1) {
+          *e = error.load();
+          return true;
+        }
+        return false;
+      }
+    }
+    return false;
+  }
+};
+
+InjectedFailure injectedWriteFailure;  // WriteFile
+InjectedFailure injectedCloseFailure;  // CloseHandle of a handle that wrote
 
 bool fail(DWORD error) {
   SetLastError(error);
@@ -106,10 +116,8 @@ bool hostReadOnly(const struct stat& st, const std::string& path) {
 }  // namespace os::kernel
 
 namespace devtest {
-void failWrite(int nth, DWORD error) {
-  os::kernel::writeFailError = error;
-  os::kernel::writeFailCountdown = nth < 0 ? 0 : nth;
-}
+void failWrite(int nth, DWORD error) { os::kernel::injectedWriteFailure.arm(nth, error); }
+void failClose(int nth, DWORD error) { os::kernel::injectedCloseFailure.arm(nth, error); }
 }  // namespace devtest
 
 using namespace os::kernel;
@@ -314,7 +322,7 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD written, LPOV
   if (!f->canWrite) return fail(ERROR_ACCESS_DENIED);
   if (!buffer && toWrite) return fail(ERROR_INVALID_PARAMETER);
   std::lock_guard lock(f->mutex);
-  if (DWORD injected = 0; takeInjectedWriteFailure(&injected)) {
+  if (DWORD injected = 0; injectedWriteFailure.take(&injected)) {
     if (f->shadow) f->shadow->poison();
     return fail(injected);
   }
@@ -437,6 +445,12 @@ BOOL CloseHandle(HANDLE handle) {
     auto f = std::static_pointer_cast<FileObject>(o);
     std::lock_guard lock(f->mutex);
     if (f->shadow) {
+      DWORD injected = 0;
+      if (injectedCloseFailure.take(&injected)) {
+        f->shadow.reset();  // abandoned: nothing lands
+        f->fd = -1;
+        return fail(injected);
+      }
       int e = f->shadow->commit();
       f->shadow.reset();
       f->fd = -1;

@@ -86,7 +86,8 @@ const char* startUsage() {
          "  --                     end of options\n"
          "\n"
          "Exit status: 0 when the editor ends normally, 1 when the device folder cannot be\n"
-         "used, 2 for a bad command line or a display that cannot start.\n"
+         "used or a second start could not hand its file to the running editor, 2 for a bad\n"
+         "command line or a display that cannot start.\n"
          "\n"
          "Keys:\n"
          "  F10 menu   F1 help   F3 find next   Esc close a menu or window\n"
@@ -303,6 +304,7 @@ int startProgram(const StartOptions& opts, const ResourceTable* programResources
   buffer.push_back(0);
   int code = WinMain(instance, nullptr, buffer.data(), SW_SHOWNORMAL);
   driver().shutdown();
+  flushDebugOutput();
   handOverTerminal();
   return code;
 }

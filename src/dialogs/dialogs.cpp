@@ -270,6 +270,7 @@ void AboutDialogOk(HWND dialog) {
   if (index < 0 || index > 2) return;
   TopButtonRole = RoleByIndex[index];
   SHDoneButton(MainWindow, static_cast<DWORD>(TopButtonRole));
+  SaveTopButtonRoleSetting();
 }
 
 }  // namespace

@@ -103,15 +103,19 @@ void ReadStartupSettings() {
     WordWrapOn = static_cast<int>(value);
   }
   TopButtonRole = 2;
+  int migrated = 0;
   if (ReadSettingDword(HKEY_CURRENT_USER, SettingsKey, u"Show Done Button", &value) ==
       ERROR_SUCCESS) {
     TopButtonRole = value != 0 ? 1 : 2;
     DeleteSettingValue(HKEY_CURRENT_USER, SettingsKey, u"Show Done Button");
+    migrated = 1;
   }
   if (ReadSettingDword(HKEY_CURRENT_USER, SettingsKey, u"Top Button Role", &value) ==
       ERROR_SUCCESS) {
     if (value == 1 || value == 2 || value == 4) TopButtonRole = static_cast<int>(value);
   }
+  // The older value is gone: its role is kept under the new name at once.
+  if (migrated) SaveTopButtonRoleSetting();
 }
 
 void SaveWordWrapSetting() {

@@ -32,5 +32,12 @@ int KeepWorkFileAside(LPWSTR name);
 
 // ---- hand-off between two instances ----
 extern const WCHAR HandoffFilePath[];
-void WriteHandoffFile(HWND runningWindow);
+// Nonzero when the command line landed in the hand-off file and the running
+// instance was told.
+int WriteHandoffFile(HWND runningWindow);
 void ReceiveHandoff();
+// The main window was enabled again (its modal window closed): the paths
+// handed over meanwhile are taken next.
+void OnMainWindowEnabled();
+// The main window goes: paths still waiting are let go.
+void DropPendingHandoffs();

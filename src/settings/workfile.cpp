@@ -238,6 +238,9 @@ int RestoreWorkFile() {
     UpdateTitle(MainWindow);
     SendMessageW(EditorControl, EM_SETSEL, start, static_cast<LPARAM>(end));
     SendMessageW(EditorControl, EM_LINESCROLL, 0, static_cast<LPARAM>(first));
+    // Saved on a larger screen, the caret may lie below the view now: the
+    // view follows it (it stays as saved when the caret is in it).
+    SendMessageW(EditorControl, EM_SCROLLCARET, 0, 0);
     SendMessageW(EditorControl, EM_SETMODIFY, (flags & 2) ? 1 : 0, 0);
   }
 

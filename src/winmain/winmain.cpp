@@ -25,6 +25,7 @@ int TopButtonRole = 2;
 int WordWrapOn;
 HMENU ContextMenu;
 HANDLE InstanceClaim;
+int StartExitCode;
 
 const WCHAR MainWindowClass[] = u"Quillery";
 
@@ -56,14 +57,59 @@ int FindRunningInstance(HWND* running) {
     return 1;
   }
   if (GetLastError() != ERROR_ALREADY_EXISTS) return 1;
-  // About ten seconds for the owner to show its window.
-  for (int tries = 0; tries < 200; ++tries) {
+  // Up to half a minute for the owner to show its window: a start on a
+  // busy machine may take that long.
+  const DWORD started = GetTickCount();
+  for (;;) {
     *running = FindWindowW(MainWindowClass, nullptr);
     if (*running) return 1;
-    if (WaitForSingleObject(InstanceClaim, 50) == WAIT_OBJECT_0) return 1;
+    if (WaitForSingleObject(InstanceClaim, 0) == WAIT_OBJECT_0) return 1;
+    if (GetTickCount() - started >= 30000) return 0;
+    Sleep(50);
   }
-  return 0;
 }
+
+namespace {
+
+// Tells the user of a start that ends here what became of it: one line for
+// whoever started it (string id, the command line or none, the process of
+// the running instance).
+void ReportStart(UINT id, DWORD process) {
+  WCHAR format[256] = {};
+  if (LoadStringW(ResourceModule, id, format, 256) <= 0) return;
+  LPCWSTR file = CommandLine ? CommandLine : u"";
+  auto text = static_cast<LPWSTR>(
+      LocalAlloc(LMEM_FIXED, (lstrlenW(format) + lstrlenW(file) + 16) * sizeof(WCHAR)));
+  if (!text) return;
+  // Each message has the file first when it names one, then the process.
+  if (CommandLine) {
+    wsprintfW(text, format, file, process);
+  } else {
+    wsprintfW(text, format, process);
+  }
+  OutputDebugStringW(text);
+  LocalFree(text);
+}
+
+// A start that found the running instance: brings it forward and hands it
+// the command line; says what became of it. 0 when it went as asked.
+int HandToRunningInstance(HWND running) {
+  DWORD process = 0;
+  GetWindowThreadProcessId(running, &process);
+  SetForegroundWindow(running);
+  if (!CommandLine) {
+    ReportStart(40161, process);
+    return 0;
+  }
+  if (WriteHandoffFile(running)) {
+    ReportStart(40160, process);
+    return 0;
+  }
+  ReportStart(40162, process);
+  return 1;
+}
+
+}  // namespace
 
 DWORD MainWindowStyle(int role) {
   if (role == 4) return WS_VISIBLE | WS_SYSMENU;
@@ -94,11 +140,15 @@ int InitApplication(HINSTANCE instance) {
 
   if (CompactShell == 1) {
     HWND running = nullptr;
-    // An owner that never shows a window gets no hand-off; this start ends.
-    if (!FindRunningInstance(&running)) return 0;
+    // An owner that never shows a window gets no hand-off: this start ends,
+    // and says so.
+    if (!FindRunningInstance(&running)) {
+      ReportStart(CommandLine ? 40163 : 40164, 0);
+      StartExitCode = 1;
+      return 0;
+    }
     if (running) {
-      SetForegroundWindow(running);
-      if (CommandLine) WriteHandoffFile(running);
+      StartExitCode = HandToRunningInstance(running);
       return 0;
     }
   }
@@ -160,13 +210,18 @@ void ExitInstance() {
 int WinMain(HINSTANCE instance, HINSTANCE, LPWSTR commandLineText, int showCommand) {
   if (commandLineText && commandLineText[0] != 0) CommandLine = commandLineText;
 
-  if (!InitApplication(instance)) return 0;
+  if (!InitApplication(instance)) return StartExitCode;
 
   if (!InitInstance(instance, showCommand)) {
     // The destroyed window has posted its quit message, which would end the
     // message box at once: take it out so the user sees the report.
     MSG pending;
     PeekMessageW(&pending, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
+    // Another start may run while this one reports: it is no instance.
+    if (InstanceClaim) {
+      CloseHandle(InstanceClaim);
+      InstanceClaim = nullptr;
+    }
     ReportInternalError(40069, SourcePath, __LINE__);
     return 0;
   }

@@ -17,6 +17,9 @@ extern int WordWrapOn;
 extern HMENU ContextMenu;
 // The claim of the single instance on the palm-size shell, held until exit.
 extern HANDLE InstanceClaim;
+// The exit code of a start that ends in InitApplication: nonzero when its
+// command line did not reach the running instance.
+extern int StartExitCode;
 
 // Class name of the main window; a second instance finds the first by it.
 extern const WCHAR MainWindowClass[];

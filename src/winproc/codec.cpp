@@ -145,9 +145,9 @@ int TextFitsCodePage(LPCWSTR text) {
 
 int LoadTextFile(LPCWSTR path, LPWSTR header, int headerCapacity) {
   ShowWaitCursor();
-  // A failure already reported here is answered as "cannot open", which
-  // asks no further question.
-  int result = LOAD_CANNOT_OPEN;
+  // A failure reported here is answered as refused: the callers tell the
+  // user nothing more about it.
+  int result = LOAD_REFUSED;
   HANDLE file = CreateFileW(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                             nullptr);
   if (file == INVALID_HANDLE_VALUE) {

@@ -133,6 +133,9 @@ void OnCommand(HWND, WPARAM wParam, LPARAM) {
       break;
     case IDM_WORDWRAP:
       SetWordWrap(WordWrapOn == 0 ? 1 : 0);
+      // Stored at once: a program that never sees its window destroyed (the
+      // display went away under a question) keeps the choice too.
+      SaveWordWrapSetting();
       break;
     case IDM_FIND:
       ShowFindDialog(MainWindow);

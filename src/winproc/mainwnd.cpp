@@ -126,6 +126,7 @@ void OnDestroy(HWND) {
   OriginalFont = nullptr;
   OriginalFontRecorded = 0;
   ReleaseCurrentPath();
+  DropPendingHandoffs();
   PostQuitMessage(0);
 }
 
@@ -144,12 +145,20 @@ void OnSysColorChange(WPARAM wParam, LPARAM lParam) {
   if (FindDialog) SendMessageW(FindDialog, WM_SYSCOLORCHANGE, wParam, lParam);
 }
 
+// Set while a close request is handled (its question or message may wait).
+int ClosingNow;
+
 void OnClose() {
+  // A second request meanwhile (the shell again, a signal, another process)
+  // starts no second close: one work file, one question.
+  if (ClosingNow) return;
+  ClosingNow = 1;
   if (CompactShell == 1) {
     SaveWorkFile();
   } else {
     FileExitCommand();
   }
+  ClosingNow = 0;
 }
 
 }  // namespace
@@ -199,6 +208,9 @@ LRESULT MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_USER:
       ReceiveHandoff();
+      return 0;
+    case WM_ENABLE:
+      if (wParam) OnMainWindowEnabled();
       return 0;
     default:
       return DefWindowProcW(window, message, wParam, lParam);

@@ -53,7 +53,8 @@ constexpr int LOAD_TOO_LARGE = 1;
 constexpr int LOAD_CANNOT_OPEN = 2;
 constexpr int LOAD_OK = 3;
 // Refused after LoadTextFile itself told the user why (a file holding NUL
-// bytes, whose text after them would be lost by a save).
+// bytes, whose text after them would be lost by a save; a failed read,
+// conversion or allocation).
 constexpr int LOAD_REFUSED = 4;
 constexpr DWORD MaxTextFileSize = 28671;
 // A work file carries the header line in front of the editor's text: room

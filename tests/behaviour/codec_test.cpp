@@ -277,6 +277,28 @@ INSTANTIATE_TEST_SUITE_P(Rows, LoadFailures,
                          ::testing::Values(FailureRow{"byte buffer", 1, 0, u"Not enough memory"},
                                            FailureRow{"text buffer", 2, 0, u"Not enough memory"}));
 
+// Opening a file whose load failed after it opened (memory for the bytes or
+// for their text): the user hears of it once, from the load; no "can not be
+// opened" box follows, nor a question to create the file.
+TEST(Codec, OpenReportsAFailedLoadOnce) {
+  scenario::Run run(Hpc());
+  run.writeFile(u"\\Temp\\in.txt", "file text");
+  for (int allocation : {2, 3}) {  // the path's copy is the first
+    run.step([allocation] {
+      SetEditorText(u"kept");
+      SetModified(0);
+      devtest::failAllocation(allocation);
+      EXPECT_EQ(OpenFromCommandLine(u"\\Temp\\in.txt"), 0);
+      devtest::failAllocation(0);
+      EXPECT_EQ(EditorText(), u"kept");
+      EXPECT_EQ(Path(), u"");
+    });
+    run.onModal(Answer(IDOK, u"Not enough memory"));
+  }
+  run.step([] { DestroyWindow(MainWindow); });
+  EXPECT_EQ(run.start(), 0);
+}
+
 TEST(Codec, InternalErrorNamesTheFileWithoutFolders) {
   scenario::Run run(Hpc());
   run.step([] {

@@ -265,6 +265,41 @@ TEST(AboutDialog, ChoosingOkButtonTakesEffectAndIsStored) {
   EXPECT_EQ(run.restart(Hpc()), 0);
 }
 
+// A changed setting is stored when it changes, not only when the window is
+// destroyed: a program that ends without that (the display went away while a
+// question was open) keeps the user's choices too.
+TEST(AboutDialog, ChangedSettingsAreStoredAtOnce) {
+  scenario::Run run(Hpc());
+  Seed(u"Show Done Button", 0);
+  run.step([] {
+    bool present = false;
+    EXPECT_EQ(Setting(u"Top Button Role", &present), 2u) << "the older value's role, under its new name";
+    EXPECT_TRUE(present);
+    Command(IDM_WORDWRAP);
+    EXPECT_EQ(Setting(u"Word Wrap", &present), 1u);
+    EXPECT_TRUE(present);
+    Command(IDM_ABOUT);
+  });
+  run.onModal([](HWND dialog) {
+    Item(dialog, IDC_ROLE_LIST, CB_SETCURSEL, 1);
+    devtest::pressButton(dialog, IDOK);
+  });
+  run.step([] {
+    bool present = false;
+    EXPECT_EQ(Setting(u"Top Button Role", &present), 1u);
+    // Ends as a lost display ends it: the window never hears WM_DESTROY
+    // (101: the harness's code for a failed run).
+    std::fflush(stdout);
+    std::_Exit(::testing::Test::HasFailure() ? 101 : 0);
+  });
+  EXPECT_EQ(run.start(), 0);
+  bool present = false;
+  EXPECT_EQ(Setting(u"Word Wrap", &present), 1u);
+  EXPECT_EQ(Setting(u"Top Button Role", &present), 1u);
+  Setting(u"Show Done Button", &present);
+  EXPECT_FALSE(present);
+}
+
 TEST(AboutDialog, OlderPlatformWithCloseRoleKeepsIt) {
   scenario::Run run(Hpc(4));
   Seed(u"Top Button Role", 4);

@@ -150,6 +150,117 @@ TEST(Handoff, SecondStartWithoutCommandLineWritesNothing) {
   EXPECT_EQ(run.start(), 0);
 }
 
+// What the second start then tells whoever started it, on the host's
+// standard error: the file and the running editor's process, or why the
+// file did not get there (and then the exit code is not 0).
+TEST(Handoff, SecondStartSaysWhereItsFileWent) {
+  scenario::Run run(Palm());
+  run.step([] {
+    static WCHAR file[] = u"\\Temp\\h.txt";
+    const std::u16string pid = std::u16string(u"(process ") +
+                               os::fromUtf8(std::to_string(GetCurrentProcessId())) + u")";
+    LPCWSTR own = CommandLine;
+    struct Case {
+      LPCWSTR commandLine;
+      int failedCloses;
+      int exitCode;
+      std::u16string said;
+    };
+    const Case cases[] = {
+        {file, 0, 0, u"\\Temp\\h.txt was handed to the editor that is already running " + pid + u"."},
+        {nullptr, 0, 0, u"The editor is already running " + pid + u"; it was brought to the front."},
+        {file, 1, 1, u"\\Temp\\h.txt could not be handed to the editor that is already running " + pid + u"."}};
+    for (const Case& c : cases) {
+      CommandLine = c.commandLine;
+      StartExitCode = 0;
+      devtest::failClose(c.failedCloses, ERROR_DISK_FULL);
+      EXPECT_EQ(InitApplication(ProgramModule), 0);
+      devtest::failClose(0, 0);
+      EXPECT_EQ(StartExitCode, c.exitCode);
+      ASSERT_FALSE(devtest::debugOutput().empty());
+      EXPECT_EQ(scenario::utf8(devtest::debugOutput().back()), scenario::utf8(c.said));
+      DeleteFileW(HandoffFilePath);
+    }
+    CommandLine = own;
+    // Only the hand-off that landed was announced to the window.
+    MSG m;
+    int announced = 0;
+    while (PeekMessageW(&m, MainWindow, WM_USER, WM_USER, PM_REMOVE)) ++announced;
+    EXPECT_EQ(announced, 1);
+    DestroyWindow(MainWindow);
+  });
+  EXPECT_EQ(run.start(), 0);
+}
+
+// A hand-off file that did not land (its close failed) is not announced: the
+// running instance would find nothing or an older one.
+TEST(Handoff, NothingIsPostedWhenTheFileDidNotLand) {
+  scenario::Run run(Palm());
+  run.step([] {
+    static WCHAR file[] = u"\\Temp\\h.txt";
+    LPCWSTR own = CommandLine;
+    CommandLine = file;
+    devtest::failClose(1, ERROR_DISK_FULL);
+    EXPECT_EQ(WriteHandoffFile(MainWindow), 0);
+    devtest::failClose(0, 0);
+    devtest::failWrite(1, ERROR_DISK_FULL);
+    EXPECT_EQ(WriteHandoffFile(MainWindow), 0);
+    devtest::failWrite(0, 0);
+    CommandLine = own;
+    MSG m;
+    EXPECT_FALSE(PeekMessageW(&m, MainWindow, WM_USER, WM_USER, PM_REMOVE));
+    EXPECT_EQ(GetFileAttributesW(HandoffFilePath), INVALID_FILE_ATTRIBUTES);
+    DestroyWindow(MainWindow);
+  });
+  EXPECT_EQ(run.start(), 0);
+}
+
+// Hand-offs that arrive while a question waits do not ask questions of their
+// own inside it: each waits, and after the question they are taken in the
+// order they came, one at a time, each question about its own file.
+TEST(Handoff, HandOffsDuringAQuestionAreTakenAfterItInOrder) {
+  scenario::Run run(Palm());
+  run.writeFile(u"\\Temp\\c.txt", "third");
+  run.step([] {
+    SetEditorText(u"mine");
+    SetModified(1);
+    Command(IDM_NEW);
+  });
+  static HWND question = nullptr;
+  auto handOver = [](LPCWSTR path) {
+    return [path](HWND box) {
+      if (!question) question = box;
+      EXPECT_EQ(box, question) << "a question inside the question: " << scenario::utf8(scenario::texts(box));
+      EXPECT_FALSE(IsWindowEnabled(MainWindow));
+      static WCHAR line[64];
+      lstrcpyW(line, path);
+      LPCWSTR own = CommandLine;
+      CommandLine = line;
+      EXPECT_EQ(WriteHandoffFile(MainWindow), 1);
+      CommandLine = own;
+      // The window takes the file at once; the path waits its turn.
+    };
+  };
+  run.onModal(handOver(u"\\Temp\\a.txt"));
+  run.onModal(handOver(u"\\Temp\\b.txt"));
+  run.onModal(handOver(u"\\Temp\\c.txt"));
+  run.onModal([](HWND box) {
+    EXPECT_EQ(box, question);
+    EXPECT_EQ(GetFileAttributesW(HandoffFilePath), INVALID_FILE_ATTRIBUTES) << "each was read when it came";
+    EXPECT_EQ(EditorText(), u"mine");
+    devtest::pressButton(box, IDNO);
+  });
+  run.onModal(Answer(IDNO, u"Can not find the \\Temp\\a.txt file"));
+  run.onModal(Answer(IDNO, u"Can not find the \\Temp\\b.txt file"));
+  run.step([] {
+    EXPECT_EQ(EditorText(), u"third");
+    EXPECT_EQ(Path(), u"\\Temp\\c.txt");
+    EXPECT_EQ(WindowText(MainWindow), u"c.txt - Scrivet");
+    DestroyWindow(MainWindow);
+  });
+  EXPECT_EQ(run.start(), 0);
+}
+
 void BindButton(DWORD vk) {
   HKEY key = nullptr;
   DWORD disposition = 0;

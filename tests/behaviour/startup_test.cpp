@@ -3,6 +3,11 @@
 #include "start/startup.h"
 #include <unistd.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+
 using namespace steps;
 
 namespace {
@@ -332,17 +337,23 @@ LRESULT RefusingEditProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
-TEST(Startup, SettingsAreStoredAlsoAfterAFailedStart) {
-  scenario::Run run({.shell = u"HPC", .width = 640, .height = 240});
-  Seed(u"Show Done Button", 1);
-  // A class of the program's own named EDIT is found before the system's:
-  // the editor cannot be created. The child process inherits it.
+// A class of the program's own named EDIT is found before the system's: the
+// editor cannot be created. The child process inherits it. Returns the
+// program's module, to unregister the class with.
+HINSTANCE RefuseTheEditor() {
   HINSTANCE program = os::registerProgramModule(&ProgramResources, std::string(QUILLERY_BUILD_DIR) + "/quillery");
   WNDCLASSW refusing = {};
   refusing.lpfnWndProc = RefusingEditProc;
   refusing.hInstance = program;
   refusing.lpszClassName = u"EDIT";
-  ASSERT_NE(RegisterClassW(&refusing), 0);
+  EXPECT_NE(RegisterClassW(&refusing), 0);
+  return program;
+}
+
+TEST(Startup, SettingsAreStoredAlsoAfterAFailedStart) {
+  scenario::Run run({.shell = u"HPC", .width = 640, .height = 240});
+  Seed(u"Show Done Button", 1);
+  HINSTANCE program = RefuseTheEditor();
   run.onModal([](HWND box) {
     std::u16string texts = scenario::texts(box);
     EXPECT_TRUE(Contains(texts, u"[Initialization error] winmain.cpp: ")) << scenario::utf8(texts);
@@ -359,6 +370,75 @@ TEST(Startup, SettingsAreStoredAlsoAfterAFailedStart) {
   EXPECT_TRUE(present);
   Setting(u"Show Done Button", &present);
   EXPECT_FALSE(present);
+}
+
+// On the palm-size shell a start whose window failed reports it without
+// holding the single-instance claim: another start meanwhile runs by itself
+// instead of waiting for a window that will never come.
+TEST(Startup, AFailedStartLetsGoOfTheInstanceClaimBeforeItsReport) {
+  scenario::Run run({.shell = u"PocketPC"});
+  HINSTANCE program = RefuseTheEditor();
+  run.onModal([](HWND box) {
+    EXPECT_TRUE(Contains(scenario::texts(box), u"[Initialization error] winmain.cpp: "));
+    // What another start does: it gets the claim at once.
+    pid_t other = ::fork();
+    if (other == 0) {
+      HANDLE claim = CreateMutexW(nullptr, TRUE, u"Quillery");
+      ::_exit(claim && GetLastError() != ERROR_ALREADY_EXISTS ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(other, &status, 0), other);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the claim is still held";
+    devtest::pressButton(box, IDOK);
+  });
+  int code = run.start();
+  UnregisterClassW(u"EDIT", program);
+  EXPECT_EQ(code, 0);
+}
+
+// A start that finds the instance claimed but no window to hand its file to
+// (the owner shows none for half a minute) does not end silently: it says
+// why on standard error, and its exit code is not 0.
+TEST(Startup, AStartThatFindsNoWindowSaysWhyItEnds) {
+  scenario::Run run({.shell = u"PocketPC"});  // the device and its profile
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  pid_t owner = ::fork();
+  if (owner == 0) {
+    // Holds the claim and never shows a window.
+    HANDLE claim = CreateMutexW(nullptr, TRUE, u"Quillery");
+    char c = claim ? 1 : 0;
+    if (::write(ready[1], &c, 1) != 1) ::_exit(1);
+    ::pause();
+    ::_exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  ASSERT_EQ(c, 1);
+  pid_t start = ::fork();
+  if (start == 0) {
+    os::setDriver(display::makeNullDriver(240, 320, -1));
+    static WCHAR file[] = u"\\Temp\\f.txt";
+    CommandLine = file;
+    HINSTANCE program = os::registerProgramModule(&ProgramResources, std::string(QUILLERY_BUILD_DIR) + "/quillery");
+    const DWORD before = GetTickCount();
+    int code = InitApplication(program) == 0 && StartExitCode == 1 ? 0 : 1;
+    if (GetTickCount() - before < 30000) code |= 2;  // it waited its half minute (on the platform's clock)
+    std::vector<std::u16string> said = devtest::debugOutput();
+    if (said.empty() || said.back() != u"\\Temp\\f.txt was not opened: another start of the editor has not shown its "
+                                       u"window yet. Try again.")
+      code |= 4;
+    if (FindWindowW(MainWindowClass, nullptr)) code |= 8;
+    ::_exit(code);
+  }
+  int status = -1;
+  ASSERT_EQ(::waitpid(start, &status, 0), start);
+  ::kill(owner, SIGKILL);
+  ::waitpid(owner, nullptr, 0);
+  ::close(ready[0]);
+  ::close(ready[1]);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not refused, 2: did not wait, 4: said nothing or other, 8: ran anyway";
 }
 
 // The display options: which display, its zoom, and the clear refusals.

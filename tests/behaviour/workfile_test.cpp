@@ -36,25 +36,61 @@ TEST(WorkFile, CarriesTheWholeEditingState) {
     ASSERT_EQ(WordWrapOn, 1);
     SetEditorText(text);
     SetCurrentPath(DupString(u"\\Temp\\a.txt"));
-    Select(340, 352);
+    // The caret on a line in the view (its 5th line).
+    Select(160, 162);
     SendMessageW(EditorControl, EM_LINESCROLL, 0, 12);
     ASSERT_EQ(FirstVisibleLine(), 12);
     SetModified(1);
     SendMessageW(MainWindow, WM_CLOSE, 0, 0);
   });
   EXPECT_EQ(run.start(), 0);
-  EXPECT_EQ(run.readFile(u"\\Temp\\quilx.wrk"), "3 12 340 352 \\Temp\\a.txt\r\n" + Utf8(text));
+  EXPECT_EQ(run.readFile(u"\\Temp\\quilx.wrk"), "3 12 160 162 \\Temp\\a.txt\r\n" + Utf8(text));
 
   run.step([text] {
     EXPECT_EQ(EditorText(), text);
     EXPECT_EQ(Path(), u"\\Temp\\a.txt");
-    EXPECT_EQ(Selection(), std::make_pair(340, 352));
+    EXPECT_EQ(Selection(), std::make_pair(160, 162));
     EXPECT_EQ(FirstVisibleLine(), 12);
     EXPECT_EQ(Modified(), 1);
     EXPECT_EQ(WordWrapOn, 1);
     EXPECT_EQ(WindowText(MainWindow), u"a.txt - Scrivet");
     EXPECT_EQ(GetFileAttributesW(WorkFilePath), INVALID_FILE_ATTRIBUTES) << "deleted once loaded";
     EXPECT_TRUE(IsWindowVisible(EditorControl));
+    DestroyWindow(MainWindow);
+  });
+  EXPECT_EQ(run.restart(Palm()), 0);
+}
+
+// Closed on a tall screen with the caret far down in the view, restored on a
+// small one: the view follows the caret, which would lie below it otherwise.
+// A caret in the view leaves the view as it was saved.
+TEST(WorkFile, RestoreKeepsTheCaretInViewOnASmallerScreen) {
+  scenario::Options tall = Palm();
+  tall.height = 1000;
+  scenario::Run run(tall);
+  const std::u16string text = NumberedLines(60);
+  run.step([text] {
+    SetEditorText(text);
+    Select(400, 400);  // line 40
+    SendMessageW(EditorControl, EM_SCROLLCARET, 0, 0);
+    ASSERT_EQ(FirstVisibleLine(), 0) << "the screen shows line 40 too";
+    SendMessageW(MainWindow, WM_CLOSE, 0, 0);
+  });
+  EXPECT_EQ(run.start(), 0);
+  ASSERT_EQ(run.readFile(u"\\Temp\\quilx.wrk").substr(0, 11), "0 0 400 400");
+  auto caretInView = [] {
+    RECT client;
+    GetClientRect(EditorControl, &client);
+    const int caretLine = static_cast<int>(SendMessageW(EditorControl, EM_LINEFROMCHAR, 400, 0));
+    const LRESULT below = SendMessageW(EditorControl, EM_POSFROMCHAR, 400, 0);
+    EXPECT_EQ(caretLine, 40);
+    EXPECT_GT(FirstVisibleLine(), 0);
+    EXPECT_LE(FirstVisibleLine(), 40);
+    EXPECT_LT(static_cast<SHORT>(HIWORD(static_cast<DWORD>(below))), client.bottom) << "the caret's line is shown";
+    EXPECT_EQ(Selection(), std::make_pair(400, 400));
+  };
+  run.step([caretInView] {
+    caretInView();
     DestroyWindow(MainWindow);
   });
   EXPECT_EQ(run.restart(Palm()), 0);
@@ -321,6 +357,45 @@ TEST(WorkFile, UnwritableTempFallsBackToTheQuestion) {
   });
   run.onModal(Answer(IDOK, u"\\Temp\\quilx.wrk"));
   run.onModal(Answer(IDNO, String(40082)));
+  EXPECT_EQ(run.start(), 0);
+}
+
+// A close request that comes while the close in progress shows its message
+// (the shell asks again, another process sends one) starts no second close:
+// no second header goes into the text, no second message or question comes.
+TEST(WorkFile, ACloseRequestDuringTheCloseStartsNoSecondOne) {
+  scenario::Run run(Palm());
+  run.step([] {
+    SetEditorText(u"precious");
+    SetModified(1);
+    BreakTempFolder();
+    SendMessageW(MainWindow, WM_CLOSE, 0, 0);
+  });
+  static HWND shown = nullptr;
+  auto closeAgain = [](HWND box) {
+    shown = box;
+    PostMessageW(MainWindow, WM_CLOSE, 0, 0);
+  };
+  auto stillThere = [](int button) {
+    return [button](HWND box) {
+      EXPECT_EQ(box, shown) << "a second close: " << scenario::utf8(scenario::texts(box));
+      devtest::pressButton(box, button);
+    };
+  };
+  run.onModal(closeAgain);  // the write failure
+  run.onModal(stillThere(IDOK));
+  run.onModal([closeAgain](HWND box) {
+    EXPECT_TRUE(Contains(scenario::texts(box), String(40082))) << scenario::utf8(scenario::texts(box));
+    EXPECT_EQ(EditorText(), u"precious") << "one header, taken out again";
+    closeAgain(box);
+  });
+  run.onModal(stillThere(IDCANCEL));
+  run.step([] {
+    EXPECT_EQ(EditorText(), u"precious");
+    EXPECT_EQ(Modified(), 1);
+    SetModified(0);
+    DestroyWindow(MainWindow);
+  });
   EXPECT_EQ(run.start(), 0);
 }
 

@@ -20,6 +20,12 @@ InputEvent kd(int vk, unsigned mods = 0, char32_t ch = 0) {
   e.ch = ch;
   return e;
 }
+// An Esc read right before the key after it.
+InputEvent escBefore() {
+  InputEvent e = kd(VK_ESCAPE, 0, 27);
+  e.escapesNext = true;
+  return e;
+}
 InputEvent chr(char32_t ch) {
   InputEvent e;
   e.kind = K::Char;
@@ -51,8 +57,9 @@ std::string describe(const std::vector<InputEvent>& v) {
   std::string s;
   for (const InputEvent& e : v) {
     char buf[160];
-    std::snprintf(buf, sizeof buf, "{kind=%d vk=0x%X ch=U+%04X mods=%u x=%d y=%d button=%d wheel=%d",
-                  int(e.kind), e.vk, unsigned(e.ch), e.mods, e.x, e.y, e.button, e.wheel);
+    std::snprintf(buf, sizeof buf, "{kind=%d vk=0x%X ch=U+%04X mods=%u x=%d y=%d button=%d wheel=%d%s",
+                  int(e.kind), e.vk, unsigned(e.ch), e.mods, e.x, e.y, e.button, e.wheel,
+                  e.escapesNext ? " escapes-next" : "");
     s += buf;
     for (char16_t c : e.text) {
       std::snprintf(buf, sizeof buf, " %04X", unsigned(c));
@@ -134,8 +141,11 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"f12", "\x1b[24~", {kd(VK_F12)}},
         DecodeCase{"f2_linux", "\x1b[[B", {kd(VK_F2)}},
         DecodeCase{"shift_tab", "\x1b[Z", {kd(VK_TAB, ModShift, '\t')}},
-        DecodeCase{"alt_f", "\x1b" "f", {kd('F', ModAlt)}},
-        DecodeCase{"alt_backspace", "\x1b\x7f", {kd(VK_BACK, ModAlt)}},
+        // Esc and a key in one read: both keys, the Esc marked (the loop
+        // decides whether they are Alt with the key).
+        DecodeCase{"esc_then_f", "\x1b" "f", {escBefore(), kd('F', 0, 'f')}},
+        DecodeCase{"esc_then_backspace", "\x1b\x7f", {escBefore(), kd(VK_BACK, 0, 8)}},
+        DecodeCase{"esc_then_punctuation_and_utf8", "\x1b!\x1b\xc3\xa9", {escBefore(), chr('!'), escBefore(), chr(0xE9)}},
         DecodeCase{"two_escapes_then_key", "\x1b\x1b[A", {kd(VK_ESCAPE, 0, 27), kd(VK_UP)}},
         DecodeCase{"modify_other_keys", "\x1b[27;5;13~", {kd(VK_RETURN, ModCtrl, '\r')}},
         DecodeCase{"csi_u_ctrl_i", "\x1b[105;5u", {kd('I', ModCtrl, 9)}},

@@ -497,3 +497,64 @@ TEST_F(Dialogs, DialogLongsHoldTheProcedureAndUserData) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a terminal sends for Esc and a key read at once: the Esc marked as
+// the one before the key, then the key as typed.
+void escapeThen(int vk, char32_t ch) {
+  display::InputEvent esc;
+  esc.kind = display::EventKind::KeyDown;
+  esc.vk = VK_ESCAPE;
+  esc.ch = 27;
+  esc.escapesNext = true;
+  os::wm::handleInputEvent(esc);
+  display::InputEvent key;
+  key.kind = display::EventKind::KeyDown;
+  key.vk = vk;
+  key.ch = ch;
+  os::wm::handleInputEvent(key);
+}
+
+}  // namespace
+
+// Esc and a key in one read are Alt with the key only where Alt and that key
+// do something (a mnemonic of the dialog, an accelerator); otherwise they are
+// the two keys, each doing what it does typed alone.
+TEST_F(Dialogs, EscapeBeforeAKeyIsAltOnlyWhereThatIsBound) {
+  Template t(WS_POPUP | WS_CAPTION | WS_VISIBLE, 0, 0, 118, 40, u"Find", 9, u"System");
+  t.item(u"TestField", u"", kField, WS_VISIBLE | WS_TABSTOP, 2, 2, 78, 14)
+      .item(0x80, u"Match &case", kMatchCase, WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, 2, 20, 60, 10)
+      .item(0x80, u"Cancel", IDCANCEL, WS_VISIBLE | WS_TABSTOP, 70, 20, 44, 14);
+  HWND d = modeless(t, makeOwner());
+  HWND field = GetDlgItem(d, kField);
+  auto fieldText = [&] { return devtest::windowTexts(field); };
+
+  SetFocus(field);
+  escapeThen('C', 'c');  // Alt+C: the mnemonic of the check box
+  pumpDialog(d);
+  EXPECT_EQ(IsDlgButtonChecked(d, kMatchCase), 1u);
+  EXPECT_EQ(g.commands, std::vector<int>{kMatchCase});
+  EXPECT_EQ(fieldText(), u"");
+
+  g.commands.clear();
+  SetFocus(field);
+  escapeThen('Z', 'z');  // nothing has Alt+Z: Esc cancels, and z is typed
+  pumpDialog(d);
+  EXPECT_EQ(g.commands, std::vector<int>{IDCANCEL});
+  EXPECT_EQ(fieldText(), u"z");
+
+  ACCEL altZ{FVIRTKEY | FALT, 'Z', 77};
+  HACCEL table = CreateAcceleratorTableW(&altZ, 1);
+  g.commands.clear();
+  escapeThen('Z', 'z');  // now an accelerator takes Alt+Z
+  pumpDialog(d);
+  EXPECT_EQ(g.commands, std::vector<int>{});
+  EXPECT_EQ(fieldText(), u"z");
+  DestroyAcceleratorTable(table);
+
+  escapeThen(VK_SPACE, ' ');  // Alt+Space: bound to nothing here
+  pumpDialog(d);
+  EXPECT_EQ(g.commands, std::vector<int>{IDCANCEL});
+  EXPECT_EQ(fieldText(), u"z ");
+}

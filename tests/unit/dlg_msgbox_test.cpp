@@ -52,22 +52,30 @@ TEST_F(MessageBoxes, KeysAnswerAsTheStyleSays) {
   }
 }
 
-// The platform's reference for MessageBox: Esc answers Cancel where there is
-// a Cancel button, and has no effect at all where there is none (also in a
-// box with only OK, or with Yes and No).
-TEST_F(MessageBoxes, EscapeDoesNothingWithoutACancelChoice) {
+// Esc answers Cancel where the box has a Cancel button. Without one it
+// answers OK when OK is there (a box with only OK: the user just dismisses
+// a notice), and otherwise changes nothing, so the user still has to choose
+// (Yes or No; Abort, Retry or Ignore).
+TEST_F(MessageBoxes, EscapeAnswersCancelElseOkElseNothing) {
   HWND owner = makeOwner();
   const struct {
     UINT type;
-    int then;
+    int then;  // a key pressed after Esc when Esc changed nothing; 0: none
     int expected;
-  } cases[] = {{MB_ABORTRETRYIGNORE, 'I', IDIGNORE}, {MB_OK, VK_RETURN, IDOK}, {MB_YESNO, 'Y', IDYES}};
+  } cases[] = {{MB_OK, 0, IDOK},
+               {MB_OK | MB_ICONERROR, 0, IDOK},
+               {MB_OKCANCEL, 0, IDCANCEL},
+               {MB_OKCANCEL | MB_DEFBUTTON1, 0, IDCANCEL},
+               {MB_ABORTRETRYIGNORE, 'I', IDIGNORE},
+               {MB_YESNO, 'Y', IDYES},
+               {MB_YESNO | MB_DEFBUTTON2, VK_RETURN, IDNO}};
   for (const auto& c : cases) {
     Script s;
-    s.then([](HWND) { devtest::pressKey(VK_ESCAPE); }).then([&](HWND) { devtest::pressKey(c.then); });
+    s.then([](HWND) { devtest::pressKey(VK_ESCAPE); });
+    if (c.then) s.then([&](HWND) { devtest::pressKey(c.then); });
     s.install();
     EXPECT_EQ(MessageBoxW(owner, u"Text", u"Caption", c.type), c.expected) << "type " << c.type;
-    EXPECT_EQ(s.done(), 2u) << "type " << c.type;
+    EXPECT_EQ(s.done(), c.then ? 2u : 1u) << "type " << c.type;
   }
 }
 
@@ -169,6 +177,11 @@ TEST_F(MessageBoxes, NestedInAModalDialogReturnsToIt) {
    }).then([&](HWND modal) {
     EXPECT_NE(modal, outer);
     outerDisabledDuringBox = !IsWindowEnabled(outer);
+    // Bringing the owner or the dialog forward brings the question forward.
+    SetForegroundWindow(owner);
+    EXPECT_EQ(GetActiveWindow(), modal);
+    SetForegroundWindow(outer);
+    EXPECT_EQ(GetActiveWindow(), modal);
     devtest::pressKey('Y');
   });
   s.install();
@@ -179,4 +192,53 @@ TEST_F(MessageBoxes, NestedInAModalDialogReturnsToIt) {
   EXPECT_EQ(GetActiveWindow(), owner);
 }
 
+// The owner's own field, which must get no key while the box waits.
+HWND FieldIn(HWND owner) {
+  return CreateWindowExW(0, u"TestField", u"", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 0, 200, 20, owner, nullptr,
+                         nullptr, nullptr);
+}
+
 }  // namespace
+
+// Whatever brings a window forward while its question waits (another
+// program, the hardware button, a tap on it, the program itself) brings the
+// question forward instead: the keys typed next answer it and none reaches
+// the window behind, also with a dialog between the two.
+TEST_F(MessageBoxes, ActivatingTheWaitingOwnerActivatesItsQuestion) {
+  HWND owner = makeOwner();
+  HWND field = FieldIn(owner);
+  // A window of the owner's that does not wait (as a modeless Find dialog).
+  static HWND other = nullptr;
+  other = keep(CreateWindowExW(0, u"TestOwner", u"Other", WS_POPUP, 0, 200, 100, 40, owner, nullptr, nullptr, nullptr));
+  ShowWindow(other, SW_SHOWNA);
+  SetFocus(field);
+  const std::function<void(HWND)> ways[] = {
+      [](HWND h) { SetForegroundWindow(h); },
+      [](HWND h) {
+        // The other window lies in front of the question now; still the
+        // question is what the owner waits for.
+        SetWindowPos(other, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        SetForegroundWindow(h);
+      },
+      [](HWND h) { SetActiveWindow(h); },
+      [](HWND h) { ShowWindow(h, SW_SHOW); },
+      [](HWND h) {
+        RECT r;
+        GetWindowRect(h, &r);
+        devtest::tap(r.left + 2, (r.top + r.bottom) / 2);  // on the owner, beside the box
+      }};
+  for (const auto& activate : ways) {
+    Script s;
+    s.then([&](HWND) { activate(owner); })
+        .then([&](HWND modal) {
+          EXPECT_EQ(GetActiveWindow(), modal);
+          EXPECT_TRUE(IsChild(modal, GetFocus()));
+          devtest::typeText(u"zn");  // no mnemonic, then No
+        })
+        .then([](HWND) { ADD_FAILURE() << "the question was not answered"; });
+    s.install();
+    EXPECT_EQ(MessageBoxW(owner, u"Save?", u"Q", MB_YESNO), IDNO);
+    EXPECT_EQ(GetFocus(), field);
+  }
+  EXPECT_EQ(devtest::windowTexts(field), u"") << "a key reached the window behind the question";
+}

@@ -165,3 +165,69 @@ TEST_F(Painting, FramesRepaintingOnlyWhatChangedMatchWholeFrames) {
 }
 
 }  // namespace
+
+namespace {
+
+HWND FocusedFieldIn(HWND owner) {
+  HWND field = CreateWindowExW(0, u"EDIT", u"", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 0, 40, 200, 20, owner,
+                               nullptr, nullptr, nullptr);
+  SetFocus(field);
+  return field;
+}
+
+}  // namespace
+
+// The terminal cursor shows where the caret is only where nothing lies in
+// front of it: a menu or another window over the caret hides it.
+TEST_F(Painting, TheCaretHidesUnderAMenuOrAWindowInFront) {
+  HWND owner = makeOwner();
+  HWND field = FocusedFieldIn(owner);
+  int col = -1, row = -1;
+  ASSERT_TRUE(devtest::caretCell(col, row));
+  RECT r;
+  GetWindowRect(field, &r);
+
+  HMENU menu = CreatePopupMenu();
+  AppendMenuW(menu, MF_STRING, 1, u"Paste");
+  AppendMenuW(menu, MF_STRING, 2, u"Select All");
+  bool shownUnderMenu = true;
+  Script script;
+  script.then([&](HWND) {
+    int c, w;
+    shownUnderMenu = devtest::caretCell(c, w);
+    devtest::pressKey(VK_ESCAPE);
+  });
+  script.install();
+  TrackPopupMenuEx(menu, 0, r.left, r.top, owner, nullptr);
+  DestroyMenu(menu);
+  EXPECT_FALSE(shownUnderMenu);
+  EXPECT_TRUE(devtest::caretCell(col, row)) << "back once the menu closed";
+  EXPECT_EQ(GetFocus(), field);
+
+  HWND note = keep(CreateWindowExW(0, u"TestOwner", u"", WS_POPUP, r.left, r.top - 10, 100, 50, owner, nullptr,
+                                   nullptr, nullptr));
+  ShowWindow(note, SW_SHOWNA);  // in front, without taking the focus
+  EXPECT_EQ(GetFocus(), field);
+  EXPECT_FALSE(devtest::caretCell(col, row));
+  MoveWindow(note, r.left + 120, r.top + 100, 40, 20, TRUE);
+  EXPECT_TRUE(devtest::caretCell(col, row));
+}
+
+// A list with the focus shows it even with nothing selected, and empty.
+TEST_F(Painting, AFocusedListShowsItsFocusWithoutASelection) {
+  Template t(WS_POPUP | WS_VISIBLE, 0, 0, 110, 60, u"List");
+  t.item(0x83, u"", 5, WS_VISIBLE | WS_TABSTOP | WS_BORDER, 2, 2, 100, 40)
+      .item(0x80, u"Go", IDOK, WS_VISIBLE | WS_TABSTOP, 2, 44, 30, 12);
+  HWND d = keep(CreateDialogIndirectParamW(nullptr, t.get(), makeOwner(), PlainProc, 0));
+  HWND list = GetDlgItem(d, 5);
+  SetFocus(list);
+  EXPECT_TRUE(has(screen(), u">")) << "an empty list";
+  SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"alpha"));
+  SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"beta"));
+  EXPECT_TRUE(has(screen(), u">alpha")) << os::toUtf8(screen());
+  SendMessageW(list, LB_SETCURSEL, 1, 0);
+  EXPECT_TRUE(has(screen(), u">beta"));
+  EXPECT_FALSE(has(screen(), u">alpha"));
+  SetFocus(GetDlgItem(d, IDOK));
+  EXPECT_FALSE(has(screen(), u">beta"));
+}

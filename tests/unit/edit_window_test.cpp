@@ -534,6 +534,18 @@ TEST_F(EditWindow, SingleLineTakesNoBreaksAndNoTabs) {
   EXPECT_EQ(send(e, EM_LINESCROLL, 0, 1), FALSE);
 }
 
+// A one-line control gives the length of all the text it holds, whatever
+// position is asked about: text set with line breaks keeps them there.
+TEST_F(EditWindow, LineLengthOfASingleLineControlIsItsWholeText) {
+  HWND e = make(kSingleStyle, u"ab\r\ncd");
+  ASSERT_EQ(text(e), u"ab\r\ncd");
+  for (WPARAM at : {WPARAM(0), WPARAM(4), WPARAM(6), WPARAM(100), static_cast<WPARAM>(-1)}) {
+    EXPECT_EQ(send(e, EM_LINELENGTH, at), 6) << at;
+  }
+  SetWindowTextW(e, u"");
+  EXPECT_EQ(send(e, EM_LINELENGTH, 0), 0);
+}
+
 TEST_F(EditWindow, TabIsTypedInMultiLine) {
   HWND e = make();
   chars(e, u"a\tb");

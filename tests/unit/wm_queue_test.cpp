@@ -191,7 +191,8 @@ BOOL NameProc(HWND dlg, UINT m, WPARAM w, LPARAM) {
 // its caret as the focus leaves, and the owner's text field shows its own
 // caret again, where it was.
 TEST_F(InputQueue, TheCaretComesBackToItsOwnerAfterADialogWithAFocusedField) {
-  HWND field = CreateWindowExW(0, u"EDIT", u"abc", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 0, 0, 200, 20, main_,
+  // Below the shell's title bar, which lies in front of the window's top.
+  HWND field = CreateWindowExW(0, u"EDIT", u"abc", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 0, 24, 200, 20, main_,
                                nullptr, nullptr, nullptr);
   SetFocus(field);
   SendMessageW(field, EM_SETSEL, 3, 3);

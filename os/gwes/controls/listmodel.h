@@ -96,11 +96,18 @@ struct ListModel {
   }
 };
 
-// Paints the visible rows; the selected one highlighted.
+// Paints the visible rows; the selected one highlighted. The focus shows as
+// a mark before the selected row, or before the first row shown when
+// nothing is selected (an empty list included), so it is never invisible.
 inline void paintList(HDC dc, HFONT font, const RECT& client, const ListModel& m, int rowHeight, bool enabled,
                       bool focused) {
   FillRect(dc, &client, GetSysColorBrush(COLOR_WINDOW));
+  int marked = m.valid(m.sel) ? m.sel : m.top;
   int y = client.top;
+  if (focused && m.count() == 0 && client.bottom > client.top) {
+    RECT textRect{client.left + 2, y, client.right, y + rowHeight};
+    drawLine(dc, font, textRect, u">", colorsFor(enabled, false));
+  }
   for (int i = m.top; i < m.count() && y < client.bottom; ++i, y += rowHeight) {
     RECT row{client.left, y, client.right, y + rowHeight};
     bool selected = i == m.sel;
@@ -109,7 +116,7 @@ inline void paintList(HDC dc, HFONT font, const RECT& client, const ListModel& m
     RECT textRect = row;
     textRect.left += 2;
     std::u16string text = m.items[static_cast<std::size_t>(i)].text;
-    if (selected && focused) text = u">" + text;
+    if (focused && i == marked) text = u">" + text;
     drawLine(dc, font, textRect, text, c);
   }
 }

@@ -205,12 +205,16 @@ LRESULT dlgCode(HWND h, const MSG* msg) {
 }
 
 // Gives the focus to a control as keyboard navigation does: edit fields get
-// their text selected.
+// their text selected, for typing over it. A text only to read (a help page,
+// a long message) is not: it is read from where it stands.
 void focusControl(HWND ctl) {
   if (!ctl) return;
   SetFocus(ctl);
   HWND f = GetFocus();
-  if (f && (dlgCode(f, nullptr) & DLGC_HASSETSEL)) SendMessageW(f, EM_SETSEL, 0, -1);
+  if (!f || !(dlgCode(f, nullptr) & DLGC_HASSETSEL)) return;
+  LONG_PTR style = GetWindowLongW(f, GWL_STYLE);
+  if ((style & ES_MULTILINE) && (style & ES_READONLY)) return;
+  SendMessageW(f, EM_SETSEL, 0, -1);
 }
 
 HWND firstTabStop(HWND dialog) {
@@ -279,23 +283,34 @@ void pressDefault(HWND dialog, HWND focusChild) {
   sendCommand(dialog, id, ctl);
 }
 
-// A typed letter that the focused control does not take: the control whose
-// mnemonic it is (message boxes: the first letter of a button's caption).
-bool mnemonic(HWND dialog, char16_t ch) {
+// The control whose mnemonic a typed letter is (message boxes: the first
+// letter of a button's caption), or none.
+HWND mnemonicControl(HWND dialog, char16_t ch) {
   char16_t key = ctl::fold(ch);
-  if (!key || key == ' ') return false;
+  if (!key || key == ' ') return nullptr;
   auto inf = info(dialog);
   Window* d = wm::get(dialog);
-  if (!d) return false;
-  std::vector<HWND> kids = d->children;
-  for (std::size_t i = 0; i < kids.size(); ++i) {
-    HWND c = kids[i];
+  if (!d) return nullptr;
+  for (HWND c : d->children) {
     if (!canTakeFocus(c)) continue;
     std::u16string text = ctl::windowText(c);
-    LRESULT code = dlgCode(c, nullptr);
     char16_t m = ctl::mnemonicOf(text);
-    if (!m && inf && inf->firstLetterKeys && (code & DLGC_BUTTON) && !text.empty()) m = ctl::fold(text[0]);
-    if (m != key) continue;
+    if (!m && inf && inf->firstLetterKeys && (dlgCode(c, nullptr) & DLGC_BUTTON) && !text.empty()) m = ctl::fold(text[0]);
+    if (m == key) return c;
+  }
+  return nullptr;
+}
+
+// A typed letter that the focused control does not take: the control whose
+// mnemonic it is acts.
+bool mnemonic(HWND dialog, char16_t ch) {
+  HWND c = mnemonicControl(dialog, ch);
+  if (!c) return false;
+  Window* d = wm::get(dialog);
+  std::vector<HWND> kids = d->children;
+  for (std::size_t i = 0; i < kids.size(); ++i) {
+    if (kids[i] != c) continue;
+    LRESULT code = dlgCode(c, nullptr);
     if (code & DLGC_STATIC) {
       // A label: the next control that can take the focus.
       for (std::size_t j = i + 1; j < kids.size(); ++j) {
@@ -320,6 +335,8 @@ bool mnemonic(HWND dialog, char16_t ch) {
 }
 
 }  // namespace
+
+bool hasMnemonic(HWND dialog, char16_t ch) { return info(dialog) && mnemonicControl(dialog, ch); }
 
 std::shared_ptr<DialogInfo> info(HWND dialog) {
   auto it = infos().find(dialog);

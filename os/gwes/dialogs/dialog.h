@@ -30,6 +30,10 @@ struct DialogInfo {
 
 std::shared_ptr<DialogInfo> info(HWND dialog);
 
+// Whether a letter is the mnemonic of a control of the dialog (Alt and that
+// letter act on it).
+bool hasMnemonic(HWND dialog, char16_t ch);
+
 // The area dialogs are centred in: the visible desktop.
 RECT workArea();
 

@@ -148,8 +148,9 @@ BOOL MessageBoxProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_COMMAND: {
       int id = LOWORD(static_cast<DWORD>(wParam));
       if (id == kScrollId || id == kTextId) return TRUE;  // the text's own notifications
-      // Esc without a Cancel button does nothing; the caption's close still answers.
-      if (id == IDCANCEL && !GetDlgItem(dlg, IDCANCEL)) id = 0;
+      // Esc without a Cancel button answers OK when OK is the box's button,
+      // and does nothing otherwise; the caption's close still answers.
+      if (id == IDCANCEL && !GetDlgItem(dlg, IDCANCEL)) id = GetDlgItem(dlg, IDOK) ? IDOK : 0;
       if (id && GetDlgItem(dlg, id)) EndDialog(dlg, id);
       return TRUE;
     }

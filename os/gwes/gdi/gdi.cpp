@@ -398,6 +398,25 @@ bool paintChangedOnly() {
 
 int partFrames = 0;  // frames that repainted only what changed (for tests)
 
+// Whether a window in front of the top-level window `top` (a menu, a dialog,
+// the shell's chrome) lies on the point, its frame included.
+bool coveredAt(HWND top, POINT p) {
+  SIZE m = frameMargin();
+  bool inFront = false;
+  for (HWND h : topLevels()) {
+    if (h == top) {
+      inFront = true;
+      continue;
+    }
+    Window* w = get(h);
+    if (!w || !(w->style & WS_VISIBLE) || !(inFront || (w->exStyle & WS_EX_TOPMOST))) continue;
+    RECT r = windowScreenRect(w);
+    if (framed(w)) InflateRect(&r, 2 * m.cx, 2 * m.cy);
+    if (PtInRect(&r, p)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void composeScreen() {
@@ -417,7 +436,7 @@ void composeScreen() {
     RECT c = clientScreenRect(owner);
     POINT p{c.left + g.caret.pos.x, c.top + g.caret.pos.y};
     RECT clip = visibleClip(owner, true);
-    if (PtInRect(&clip, p)) {
+    if (PtInRect(&clip, p) && !coveredAt(topLevelOf(g.caret.owner), p)) {
       drv.setCaret(true, p.x, p.y, g.caret.height);
       caretShown = true;
     }

@@ -63,6 +63,15 @@ int matchAccelerator(HACCEL h, UINT message, WPARAM key, BYTE modifiers) {
   return -1;
 }
 
+bool anyAcceleratorBinds(WPARAM key, BYTE modifiers) {
+  for (Table* t : live()) {
+    for (const ACCEL& a : t->entries) {
+      if ((a.fVirt & FVIRTKEY) && a.key == key && (a.fVirt & kModifiers) == (modifiers & kModifiers)) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace os
 
 HACCEL LoadAcceleratorsW(HINSTANCE instance, LPCWSTR name) {

@@ -13,4 +13,8 @@ std::vector<ACCEL> acceleratorEntries(HACCEL table);
 // modifier state (FSHIFT, FCONTROL, FALT bits), or -1.
 int matchAccelerator(HACCEL table, UINT message, WPARAM key, BYTE modifiers);
 
+// Whether any accelerator table the program holds binds the key with these
+// modifiers (FSHIFT, FCONTROL, FALT bits).
+bool anyAcceleratorBinds(WPARAM key, BYTE modifiers);
+
 }  // namespace os

@@ -421,6 +421,13 @@ UINT trackMenuBarPopup(HMENU menu, int x, int bottomY, HWND owner, bool keyboard
 
 bool tracking() { return g_tracker != nullptr; }
 
+void cancelTracking() {
+  if (!g_tracker || g_tracker->done) return;
+  g_tracker->done = true;
+  // Wakes the tracking loop so it sees the end.
+  PostMessageW(nullptr, WM_NULL, 0, 0);
+}
+
 }  // namespace os::menus
 
 namespace devtest {

@@ -21,4 +21,8 @@ UINT trackMenuBarPopup(HMENU menu, int x, int bottomY, HWND owner, bool keyboard
 // True while a popup menu is open.
 bool tracking();
 
+// Closes the open popup menu as if cancelled (the screen changed size, so
+// where it opened is no longer where it belongs).
+void cancelTracking();
+
 }  // namespace os::menus

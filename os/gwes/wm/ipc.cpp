@@ -275,6 +275,11 @@ bool sameName(std::u16string_view a, std::u16string_view b) { return a.size() ==
 
 bool isRemote(HWND hwnd) { return (reinterpret_cast<std::uintptr_t>(hwnd) & kRemoteTag) != 0; }
 
+DWORD remoteProcessId(HWND hwnd) {
+  auto v = reinterpret_cast<std::uintptr_t>(hwnd);
+  return isRemote(hwnd) ? static_cast<DWORD>((v & ~kRemoteTag) >> 24) : 0;
+}
+
 bool remoteAlive(HWND hwnd) {
   auto v = reinterpret_cast<std::uintptr_t>(hwnd);
   return isRemote(hwnd) && !profile().deviceRoot.empty() && entryAlive(runDir(), static_cast<pid_t>((v & ~kRemoteTag) >> 24));
@@ -383,6 +388,18 @@ HWND findRemote(LPCWSTR className, LPCWSTR windowName) {
 }
 
 }  // namespace os::ipc
+
+DWORD GetWindowThreadProcessId(HWND hwnd, LPDWORD processId) {
+  DWORD pid = 0;
+  if (os::ipc::isRemote(hwnd)) {
+    if (IsWindow(hwnd)) pid = os::ipc::remoteProcessId(hwnd);
+  } else if (os::wm::get(hwnd)) {
+    pid = GetCurrentProcessId();
+  }
+  if (processId) *processId = pid;
+  // One thread a process: its id is the process's.
+  return pid;
+}
 
 HWND FindWindowW(LPCWSTR className, LPCWSTR windowName) {
   for (HWND h : os::wm::topLevels()) {

@@ -7,6 +7,8 @@
 
 namespace os::ipc {
 bool isRemote(HWND hwnd);
+// The process a window of another process belongs to (0: not such a window).
+DWORD remoteProcessId(HWND hwnd);
 bool remoteAlive(HWND hwnd);
 bool postRemote(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 bool activateRemote(HWND hwnd);

@@ -11,6 +11,8 @@
 #include "devtest.h"
 #include "gwes/wm/ipc.h"
 #include "gwes/dialogs/dialog.h"
+#include "gwes/menus/accel.h"
+#include "gwes/menus/popupmenu.h"
 #include "gwes/wm/wm.h"
 
 namespace os::wm {
@@ -447,7 +449,12 @@ void mouseEvent(const display::InputEvent& ev) {
     return;
   }
   if (!GetCapture() && !reallyEnabled(w)) {
-    if (ev.kind == display::EventKind::MouseDown) MessageBeep(0);
+    if (ev.kind == display::EventKind::MouseDown) {
+      // A tap on a window that waits for its popup brings that popup forward.
+      HWND top = topLevelOf(target);
+      if (top && top != GetActiveWindow() && !(get(top)->exStyle & WS_EX_TOPMOST)) activate(top, true);
+      MessageBeep(0);
+    }
     return;
   }
   bool down = ev.kind == display::EventKind::MouseDown;
@@ -550,6 +557,35 @@ void handleInputEvent(const display::InputEvent& ev) {
 
 namespace {
 
+// Whether Alt with the key does something now: an accelerator of the
+// program, or a mnemonic of the dialog that has the focus.
+bool altKeyBound(int vk, unsigned mods) {
+  BYTE accel = FALT;
+  if (mods & display::ModShift) accel |= FSHIFT;
+  if (mods & display::ModCtrl) accel |= FCONTROL;
+  if (os::anyAcceleratorBinds(static_cast<WPARAM>(vk), accel)) return true;
+  HWND focus = GetFocus();
+  HWND top = topLevelOf(focus ? focus : GetActiveWindow());
+  bool letter = (vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9');
+  return top && letter && !(mods & display::ModCtrl) && os::dlg::hasMnemonic(top, static_cast<char16_t>(vk));
+}
+
+// An Esc read right before a key is Alt with that key where that is bound;
+// then the key goes on with Alt and the Esc is used up.
+bool joinEscape() {
+  Loop& l = loop();
+  if (l.raw.empty()) return false;
+  const RawInput& next = l.raw.front();
+  if (next.release || next.ev.kind != display::EventKind::KeyDown || !next.ev.vk) return false;
+  if (next.ev.mods & display::ModAlt || !altKeyBound(next.ev.vk & 0xFF, next.ev.mods)) return false;
+  RawInput alt = next;
+  l.raw.pop_front();
+  alt.ev.mods |= display::ModAlt;
+  alt.ev.ch = 0;
+  keyEvent(alt);
+  return true;
+}
+
 // Gives the oldest raw input its window(s) now; false when none waits.
 bool routeRaw() {
   Loop& l = loop();
@@ -559,6 +595,9 @@ bool routeRaw() {
   const display::InputEvent& ev = r.ev;
   switch (ev.kind) {
     case display::EventKind::KeyDown:
+      if (ev.escapesNext && joinEscape()) break;
+      keyEvent(r);
+      break;
     case display::EventKind::KeyUp: keyEvent(r); break;
     case display::EventKind::Char: charEvent(ev); break;
     case display::EventKind::Text: textEvent(ev); break;
@@ -567,6 +606,7 @@ bool routeRaw() {
     case display::EventKind::MouseMove:
     case display::EventKind::Wheel: mouseEvent(ev); break;
     case display::EventKind::Resize:
+      os::menus::cancelTracking();
       notifyTopLevelsChanged();
       os::dlg::fitDialogsToScreen();
       invalidateScreen();

@@ -1,8 +1,12 @@
 // The device profile, the display, the platform clock and system information.
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
+#include "devtest.h"
 #include "gwes/wm/wm.h"
 
 namespace os {
@@ -116,6 +120,52 @@ void GlobalMemoryStatus(MEMORYSTATUS* status) {
   status->dwTotalVirtual = 32u << 20;
   status->dwAvailVirtual = 24u << 20;
 }
+
+DWORD GetCurrentProcessId() { return static_cast<DWORD>(::getpid()); }
+
+namespace os {
+namespace {
+
+struct DebugOutput {
+  std::vector<std::string> held;  // while the terminal display holds the terminal
+  std::vector<std::u16string> all;  // every line, for the tests
+};
+
+DebugOutput& debugOutput() {
+  static auto* d = new DebugOutput();
+  return *d;
+}
+
+void writeDebugLine(const std::string& line) {
+  std::fprintf(stderr, "quillery: %s\n", line.c_str());
+  std::fflush(stderr);
+}
+
+}  // namespace
+
+void flushDebugOutput() {
+  for (const std::string& line : debugOutput().held) writeDebugLine(line);
+  debugOutput().held.clear();
+}
+
+}  // namespace os
+
+void OutputDebugStringW(LPCWSTR text) {
+  if (!text) return;
+  std::u16string line = text;
+  while (!line.empty() && (line.back() == u'\n' || line.back() == u'\r')) line.pop_back();
+  os::debugOutput().all.push_back(line);
+  // On the terminal display a line now would land on the device's screen.
+  if (os::profile().display == "tty") {
+    os::debugOutput().held.push_back(os::toUtf8(line));
+  } else {
+    os::writeDebugLine(os::toUtf8(line));
+  }
+}
+
+namespace devtest {
+std::vector<std::u16string> debugOutput() { return os::debugOutput().all; }
+}  // namespace devtest
 
 void Sleep(DWORD ms) {
   if (os::profile().virtualClock) {

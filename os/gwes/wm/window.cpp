@@ -178,10 +178,48 @@ bool reallyEnabled(const Window* w) {
   return false;
 }
 
+namespace {
+
+bool ownedBy(const Window* w, HWND top) {
+  for (int depth = 0; w && w->owner && depth < 64; ++depth) {
+    if (w->owner == top) return true;
+    w = get(w->owner);
+  }
+  return false;
+}
+
+bool canTakeActivation(const Window* w) {
+  return w && !w->destroying && reallyVisible(w) && !(w->style & WS_DISABLED);
+}
+
+// The window that takes the activation meant for a disabled top-level
+// window: the modal window the program waits on (a question, a dialog),
+// else the uppermost enabled popup it owns. None: no such window.
+HWND popupInFront(HWND top) {
+  HWND modal = currentModal();
+  if (modal != top && canTakeActivation(get(modal))) return modal;
+  const auto& tops = state().topLevels;
+  for (auto it = tops.rbegin(); it != tops.rend(); ++it) {
+    Window* t = get(*it);
+    if (*it != top && canTakeActivation(t) && ownedBy(t, top)) return *it;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 void activate(HWND top, bool setFocus) {
   State& s = state();
   Window* w = get(top);
   if (!w) return;
+  // A window disabled while its modal popup waits passes the activation on,
+  // so the keyboard reaches the popup, never the window behind it.
+  if (w->style & WS_DISABLED) {
+    if (HWND popup = popupInFront(top)) {
+      top = popup;
+      w = get(top);
+    }
+  }
   HWND old = s.active;
   if (old != top) {
     s.active = top;

@@ -231,6 +231,10 @@ FARPROC GetProcAddressW(HMODULE module, LPCWSTR name);
 DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD capacity);
 HMODULE GetModuleHandleW(LPCWSTR name);
 void Sleep(DWORD ms);
+DWORD GetCurrentProcessId();
+// A line for whoever watches the device from outside: here the host's
+// standard error, once the terminal display has given the terminal back.
+void OutputDebugStringW(LPCWSTR text);
 
 // ---- synchronisation ----
 // A named mutex is shared by the processes of one device.

@@ -267,6 +267,8 @@ int GetWindowTextW(HWND hwnd, LPWSTR buffer, int capacity);
 int GetWindowTextLengthW(HWND hwnd);
 int GetDlgCtrlID(HWND hwnd);
 HWND FindWindowW(LPCWSTR className, LPCWSTR windowName);
+// The thread that made the window; the process it belongs to goes to processId.
+DWORD GetWindowThreadProcessId(HWND hwnd, LPDWORD processId);
 HWND SetFocus(HWND hwnd);
 HWND GetFocus();
 HWND GetActiveWindow();

@@ -581,6 +581,8 @@ LRESULT EditControl::onSetSel(WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT EditControl::onLineLength(WPARAM wParam) const {
+  // A one-line control answers with its whole text, line breaks included.
+  if (!multiLine()) return static_cast<LRESULT>(model_.length());
   const int index = static_cast<int>(wParam);
   if (index < 0) {
     // Characters of the selected lines outside the selection.
