@@ -3,6 +3,8 @@
 // the EDIT window through its messages on the headless display.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "core.h"
@@ -10,6 +12,9 @@
 #include "gwes/controls/edit/textmodel.h"
 #include "winapi.h"
 #include "document.h"
+#include "editor/editor.h"
+#include "settings/settings.h"
+#include "winmain/winmain.h"
 
 namespace {
 
@@ -99,6 +104,36 @@ void BM_EditKeystrokeMiddle(benchmark::State& state) {
   state.counters["lines"] = e.lines();
 }
 BENCHMARK(BM_EditKeystrokeMiddle);
+
+// The same keystroke with the program's draft kept: the record the program
+// writes before the frame that shows the change (a device folder of its own
+// in the system's temporary folder; the flush, a second later, is not in it).
+void BM_EditKeystrokeMiddleDraft(benchmark::State& state) {
+  std::string root = (std::filesystem::temp_directory_path() / "quillery-bench-XXXXXX").string();
+  if (!::mkdtemp(root.data())) {
+    state.SkipWithError("no temporary folder");
+    return;
+  }
+  os::profile().deviceRoot = root;
+  os::prepareDevice();
+  Editor e;
+  EditorControl = e.edit;
+  MainWindow = e.parent;
+  const int mid = static_cast<int>(kDocChars / 2);
+  bool insert = true;
+  for (auto _ : state) {
+    SendMessageW(e.edit, EM_SETSEL, static_cast<WPARAM>(mid), mid);
+    SendMessageW(e.edit, WM_CHAR, insert ? u'x' : 8, 1);
+    SendMessageW(e.edit, EM_SETMODIFY, TRUE, 0);
+    WriteDraft();
+    insert = !insert;
+  }
+  EndDraft();
+  EditorControl = nullptr;
+  MainWindow = nullptr;
+  std::filesystem::remove_all(root);
+}
+BENCHMARK(BM_EditKeystrokeMiddleDraft);
 
 void BM_EditKeystrokeMiddlePainted(benchmark::State& state) {
   Editor e;

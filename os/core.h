@@ -123,9 +123,13 @@ void removeWaitSource(int fd);
 // loop ended because WM_QUIT arrived (it is reposted for the outer loop).
 bool runModalLoop(HWND modal, const std::function<bool()>& done);
 
-// The emergency path when the host display is gone: save the text of every
-// modified edit control to \Temp and end the process.
+// The end of the session (an ending signal, the host display gone): every
+// top-level window gets WM_ENDSESSION and keeps what it must without a
+// question; the text of an edit control still modified after that is saved
+// to \Temp (else the state folder); then the process ends.
 [[noreturn]] void emergencyExit(int code);
+// True from the start of that end: modal windows return at once.
+bool sessionEnding();
 // Shows what a started program wrote, in a window of the device's screen.
 void showProgramOutput(const std::u16string& title, const std::u16string& text);
 // Names the files a previous emergency exit kept, once, in a message box.

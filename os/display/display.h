@@ -47,7 +47,8 @@ enum class EventKind {
   MouseMove,
   Wheel,      // x, y, wheel (+1 up, -1 down)
   Resize,     // the screen changed size
-  Close,      // the host asks the top-level window to close (signal, window manager)
+  Close,      // the host asks the top-level window to close (window manager, a script)
+  EndSession, // the host ends the program (SIGTERM, SIGINT): at once, no question
   Hangup,     // the host display is gone (terminal closed)
   Wait,       // ms: a scripted pause; the loop lets that much platform time pass
 };

@@ -346,12 +346,12 @@ bool parseScriptLine(std::string_view line, std::vector<InputEvent>& out, std::s
     out.push_back(ev);
     return true;
   }
-  if (cmd == "close" || cmd == "hangup") {
+  if (cmd == "close" || cmd == "hangup" || cmd == "term") {
     if (!done()) {
       error = "too many arguments";
       return false;
     }
-    ev.kind = cmd == "close" ? EventKind::Close : EventKind::Hangup;
+    ev.kind = cmd == "close" ? EventKind::Close : cmd == "term" ? EventKind::EndSession : EventKind::Hangup;
     out.push_back(ev);
     return true;
   }

@@ -95,7 +95,7 @@ class NullDriver : public Driver {
 //   down|up|move X Y [left|right|middle]
 //   wheel X Y N       N > 0 up, N < 0 down
 //   hold NAME / release NAME       KeyDown / KeyUp alone (hardware buttons)
-//   resize W H / close / hangup / wait MS
+//   resize W H / close / hangup / term / wait MS   (term: an ending signal)
 // Appends the events of one line; on a line it cannot read returns false with
 // a message in error and appends nothing.
 bool parseScriptLine(std::string_view line, std::vector<InputEvent>& out, std::string& error);

@@ -156,7 +156,7 @@ void onSignal(int sig) {
     case SIGWINCH: notify('W'); break;
     case SIGHUP: notify('H'); break;
     case SIGCONT: notify('R'); break;
-    default: notify('C'); break;  // SIGTERM, SIGINT
+    default: notify('C'); break;  // SIGTERM, SIGINT: the session ends
   }
 }
 
@@ -492,7 +492,7 @@ void TtyDriver::readSignals() {
         case 'R': resumed(); break;
         case 'C':
           flushPending();
-          push(EventKind::Close);
+          push(EventKind::EndSession);
           break;
         case 'H':
           if (!hangupSent_) {

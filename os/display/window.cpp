@@ -718,7 +718,7 @@ void WindowDriver::pump() {
     char codes[32];
     ssize_t n;
     while ((n = read(signalPipe[0], codes, sizeof codes)) > 0) {
-      for (ssize_t i = 0; i < n; ++i) pushKind(codes[i] == 'H' ? EventKind::Hangup : EventKind::Close);
+      for (ssize_t i = 0; i < n; ++i) pushKind(codes[i] == 'H' ? EventKind::Hangup : EventKind::EndSession);
     }
   }
   if (tickFd_ >= 0) {
@@ -746,7 +746,7 @@ bool WindowDriver::poll(InputEvent& ev) {
 }
 
 void WindowDriver::setWaitCursor(bool on) {
-  if (!win_) return;
+  if (!win_ || hostLost) return;
   SDL_SetCursor(on ? wait_ : arrow_);
   updateWake();
 }

@@ -5,8 +5,10 @@
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
+#include <map>
 #include <mutex>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -553,6 +555,219 @@ BOOL CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES) {
   if (::mkdir(host.c_str(), 0777) != 0) {
     int err = errno;
     return fail(err == ENOENT ? ERROR_PATH_NOT_FOUND : errorFromErrno(err));
+  }
+  return TRUE;
+}
+
+// ---- mapped files ----
+
+namespace os::kernel {
+namespace {
+
+struct MappingObject : Object {
+  MappingObject() : Object(Kind::Mapping) {}
+  ~MappingObject() override {
+    if (fd >= 0) ::close(fd);
+  }
+  int fd = -1;  // a duplicate: the file's lock lives while either is open
+  std::uint64_t size = 0;
+  bool writable = false;
+};
+
+struct View {
+  std::size_t length;
+  std::shared_ptr<MappingObject> mapping;  // keeps the file (and its lock)
+};
+std::mutex viewsMutex;
+std::map<const char*, View>& views() {
+  static std::map<const char*, View> v;
+  return v;
+}
+
+// The view that holds address, as [start, start + length); views().end() if none.
+std::map<const char*, View>::iterator viewAt(const char* address) {
+  auto& v = views();
+  auto it = v.upper_bound(address);
+  if (it == v.begin()) return v.end();
+  --it;
+  return address < it->first + it->second.length ? it : v.end();
+}
+
+// Makes a new name last: the folder that holds it is flushed.
+void flushFolderOf(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  int d = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (d < 0) return;
+  ::fsync(d);
+  ::close(d);
+}
+
+}  // namespace
+}  // namespace os::kernel
+
+HANDLE CreateFileForMappingW(LPCWSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES, DWORD creation,
+                             DWORD, HANDLE) {
+  if (!path || !*path) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+  }
+  bool wantWrite = access & GENERIC_WRITE;
+  if (creation < CREATE_NEW || creation > TRUNCATE_EXISTING || (!wantWrite && creation != OPEN_EXISTING)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_HANDLE_VALUE;
+  }
+  std::string host = os::hostPath(path);
+  std::string real = host;
+  int flags = (wantWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC;
+  if (insideDevice(host)) {
+    flags |= O_NOFOLLOW;  // never through a link planted in the device
+  } else if (int e = resolveLinks(host, &real)) {
+    SetLastError(errorFromErrno(e));
+    return INVALID_HANDLE_VALUE;
+  }
+  if (creation == CREATE_NEW) flags |= O_CREAT | O_EXCL;
+  if (creation == CREATE_ALWAYS || creation == OPEN_ALWAYS) flags |= O_CREAT;
+  struct stat before {};
+  bool existed = ::lstat(real.c_str(), &before) == 0;
+  int err = 0;
+  int fd = openRegular(real, flags, newFileMode(host), &err);
+  if (fd < 0) {
+    SetLastError(err == ENOENT ? notFoundError(host) : err == EEXIST ? ERROR_FILE_EXISTS
+                 : err == ELOOP ? ERROR_ACCESS_DENIED : errorFromErrno(err));
+    return INVALID_HANDLE_VALUE;
+  }
+  if (::flock(fd, (shareMode == 0 ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+    int e = errno;
+    ::close(fd);
+    SetLastError(e == EWOULDBLOCK ? ERROR_SHARING_VIOLATION : errorFromErrno(e));
+    return INVALID_HANDLE_VALUE;
+  }
+  if (existed && (creation == CREATE_ALWAYS || creation == TRUNCATE_EXISTING) && ::ftruncate(fd, 0) != 0) {
+    int e = errno;
+    ::close(fd);
+    SetLastError(errorFromErrno(e));
+    return INVALID_HANDLE_VALUE;
+  }
+  if (!existed) flushFolderOf(real);
+  auto f = std::make_shared<FileObject>();
+  f->fd = fd;
+  f->canRead = true;
+  f->canWrite = wantWrite;
+  HANDLE h = addHandle(std::move(f));
+  SetLastError(existed && (creation == CREATE_ALWAYS || creation == OPEN_ALWAYS) ? ERROR_ALREADY_EXISTS
+                                                                                  : ERROR_SUCCESS);
+  return h;
+}
+
+HANDLE CreateFileMappingW(HANDLE file, LPSECURITY_ATTRIBUTES, DWORD protect, DWORD maxSizeHigh, DWORD maxSizeLow,
+                          LPCWSTR) {
+  auto f = fileOf(file);
+  if (!f) return nullptr;
+  if (protect != PAGE_READONLY && protect != PAGE_READWRITE) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  bool writable = protect == PAGE_READWRITE;
+  if (writable && !f->canWrite) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return nullptr;
+  }
+  std::lock_guard lock(f->mutex);
+  if (f->shadow) {  // a file opened to be replaced is not mapped
+    SetLastError(ERROR_ACCESS_DENIED);
+    return nullptr;
+  }
+  struct stat st {};
+  if (::fstat(f->fd, &st) != 0) {
+    SetLastError(errorFromErrno(errno));
+    return nullptr;
+  }
+  std::uint64_t size = (static_cast<std::uint64_t>(maxSizeHigh) << 32) | maxSizeLow;
+  if (size == 0) size = static_cast<std::uint64_t>(st.st_size);
+  if (size == 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  if (size > static_cast<std::uint64_t>(st.st_size)) {
+    if (!writable) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return nullptr;
+    }
+    // Grown as the mapping wants it; the new part reads as zeros.
+    if (::ftruncate(f->fd, static_cast<off_t>(size)) != 0) {
+      int e = errno;
+      SetLastError(e == ENOSPC || e == EDQUOT || e == EFBIG ? ERROR_DISK_FULL : errorFromErrno(e));
+      return nullptr;
+    }
+  }
+  auto m = std::make_shared<MappingObject>();
+  m->fd = ::fcntl(f->fd, F_DUPFD_CLOEXEC, 0);
+  if (m->fd < 0) {
+    SetLastError(errorFromErrno(errno));
+    return nullptr;
+  }
+  m->size = size;
+  m->writable = writable;
+  return addHandle(std::move(m));
+}
+
+LPVOID MapViewOfFile(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD offsetLow, DWORD bytes) {
+  auto m = findHandleOf<MappingObject>(mapping, Object::Kind::Mapping);
+  if (!m) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  bool write = access & FILE_MAP_WRITE;
+  if (write && !m->writable) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return nullptr;
+  }
+  std::uint64_t offset = (static_cast<std::uint64_t>(offsetHigh) << 32) | offsetLow;
+  long page = ::sysconf(_SC_PAGESIZE);
+  if (offset % static_cast<std::uint64_t>(page) != 0 || offset >= m->size ||
+      (bytes && offset + bytes > m->size)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  std::size_t length = bytes ? bytes : static_cast<std::size_t>(m->size - offset);
+  void* p = ::mmap(nullptr, length, PROT_READ | (write ? PROT_WRITE : 0), MAP_SHARED, m->fd,
+                   static_cast<off_t>(offset));
+  if (p == MAP_FAILED) {
+    SetLastError(errno == ENOMEM ? ERROR_NOT_ENOUGH_MEMORY : errorFromErrno(errno));
+    return nullptr;
+  }
+  std::lock_guard lock(viewsMutex);
+  views()[static_cast<const char*>(p)] = View{length, std::move(m)};
+  return p;
+}
+
+BOOL UnmapViewOfFile(LPCVOID address) {
+  std::lock_guard lock(viewsMutex);
+  auto it = views().find(static_cast<const char*>(address));
+  if (it == views().end()) return fail(ERROR_INVALID_PARAMETER);
+  ::munmap(const_cast<char*>(it->first), it->second.length);
+  views().erase(it);
+  return TRUE;
+}
+
+BOOL FlushViewOfFile(LPCVOID address, DWORD bytes) {
+  const char* p = static_cast<const char*>(address);
+  std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  const char* start = nullptr;
+  std::size_t length = 0;
+  {
+    std::lock_guard lock(viewsMutex);
+    auto it = viewAt(p);
+    if (it == views().end()) return fail(ERROR_INVALID_PARAMETER);
+    const char* end = it->first + it->second.length;
+    const char* last = bytes && p + bytes < end ? p + bytes : end;
+    start = it->first + ((p - it->first) / page) * page;
+    length = static_cast<std::size_t>(last - start);
+  }
+  if (::msync(const_cast<char*>(start), length, MS_SYNC) != 0) {
+    int e = errno;
+    return fail(e == ENOSPC || e == EDQUOT ? ERROR_DISK_FULL : errorFromErrno(e));
   }
   return TRUE;
 }

@@ -13,7 +13,7 @@ namespace os::kernel {
 // Every kernel object behind a HANDLE. close() releases host resources;
 // it runs once, when the handle is closed.
 struct Object {
-  enum class Kind { File, Find, Process, Thread, Mutex };
+  enum class Kind { File, Find, Process, Thread, Mutex, Mapping };
   explicit Object(Kind k) : kind(k) {}
   virtual ~Object() = default;
   Kind kind;

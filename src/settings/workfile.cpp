@@ -103,10 +103,8 @@ void RemoveLeadingText(int length) {
 
 }  // namespace
 
-namespace {
-
-// The restored document's file as it stands now; one written after the work
-// file counts as changed since it was seen, so a save asks first.
+// The restored document's file as it stands now; one written after the
+// state was kept counts as changed since it was seen, so a save asks first.
 void RememberRestoredFile(const FILETIME* workWritten) {
   RememberCurrentFile(nullptr);
   if (CurrentFileState != FILE_SEEN) return;
@@ -116,6 +114,8 @@ void RememberRestoredFile(const FILETIME* workWritten) {
     CurrentFileInfo = {};
   }
 }
+
+namespace {
 
 // Whether the editor's text survives the code page of the work file.
 int EditorTextFitsCodePage() {
@@ -242,6 +242,9 @@ int RestoreWorkFile() {
     // view follows it (it stays as saved when the caret is in it).
     SendMessageW(EditorControl, EM_SCROLLCARET, 0, 0);
     SendMessageW(EditorControl, EM_SETMODIFY, (flags & 2) ? 1 : 0, 0);
+    // The work file is gone: unsaved text is in a draft from now on.
+    ForgetSavedText();
+    if (flags & 2) WriteDraft();
   }
 
   ShowWindow(EditorControl, SW_SHOW);

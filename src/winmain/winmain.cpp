@@ -183,11 +183,14 @@ int InitInstance(HINSTANCE instance, int showCommand) {
   }
 
   int raisePanel = 1;
-  if (CompactShell == 1 && RestoreWorkFile()) raisePanel = 0;
-  if (OpenFromCommandLine(CommandLine)) {
+  if (CompactShell == 1 && RestoreLatestState()) raisePanel = 0;
+  const int opened = OpenFromCommandLine(CommandLine);
+  if (opened) {
     raisePanel = 0;
     ApplyLogStamp(EditorControl);
   }
+  // Unsaved text of a start that ended without a word comes back here.
+  if (CompactShell != 1 && OfferDrafts(opened)) raisePanel = 0;
   if (raisePanel) RaiseInputPanel();
 
   ContextMenu = LoadMenuW(ResourceModule, MAKEINTRESOURCEW(105));

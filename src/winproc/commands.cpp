@@ -13,6 +13,9 @@ int IsDocumentModified() {
 
 void ClearModified() {
   SendMessageW(EditorControl, EM_SETMODIFY, FALSE, 0);
+  // The text is what the file holds now: no draft of it is needed.
+  RememberSavedText();
+  EndDraft();
 }
 
 DWORD CheckMenuBarItem(UINT command, int checked) {
@@ -68,6 +71,7 @@ namespace {
 
 void OnEditorNotification(WORD code) {
   if (code == EN_ERRSPACE) ReportOutOfMemory();
+  if (code == EN_CHANGE) NoteTextChanged();
 }
 
 void OnFindNextCommand() {

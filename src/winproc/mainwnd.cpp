@@ -125,6 +125,8 @@ void OnDestroy(HWND) {
   }
   OriginalFont = nullptr;
   OriginalFontRecorded = 0;
+  // The document was saved, kept in the work file, or let go by the user.
+  EndDraft();
   ReleaseCurrentPath();
   DropPendingHandoffs();
   PostQuitMessage(0);
@@ -159,6 +161,17 @@ void OnClose() {
     FileExitCommand();
   }
   ClosingNow = 0;
+}
+
+// The session ends (a signal, the display gone): no question is asked, and
+// the process may end as soon as this returns. The palm-size shell keeps
+// its state as at a close; otherwise, and when that fails, the draft holds
+// the unsaved text, flushed to the disk.
+void OnEndSession(WPARAM ending) {
+  if (!ending || !EditorControl) return;
+  if (CompactShell == 1 && !ClosingNow && SaveWorkFile()) return;
+  // Kept: nothing of this document is left for a rescue of its own.
+  if (KeepDraftAtEnd()) SendMessageW(EditorControl, EM_SETMODIFY, FALSE, 0);
 }
 
 }  // namespace
@@ -200,6 +213,10 @@ LRESULT MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_TIMER:
       OnHoldTimer(window, wParam);
+      OnDraftTimer(wParam);
+      return 0;
+    case WM_ENDSESSION:
+      OnEndSession(wParam);
       return 0;
     case WM_HOTKEY:
       OnHotKey(window, wParam, lParam);

@@ -3,14 +3,15 @@
 and checks that the file on disk is each time whole: its old content or its
 new one, never a mix.
 
-Five writes: a save, a save in place, the work file, the hand-off file, the
-registry hive.
+Six writes: a save, a save in place, the work file, the hand-off file, the
+registry hive, the draft of unsaved text.
 For each, one traced run (strace -y) lists the calls that touch the file or
 its temporary companion; then one run per listed call kills the editor right
 there (strace -e inject=CALL:signal=KILL:when=N)."""
 import os
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
@@ -19,7 +20,7 @@ import time
 BUILD = sys.argv[1]
 BIN = os.path.join(BUILD, "quillery")
 CALLS = ("openat,write,pwrite64,ftruncate,fallocate,fsync,fdatasync,fchmod,fchown,close,"
-         "rename,renameat,renameat2,link,linkat,unlink,unlinkat,flock,copy_file_range")
+         "rename,renameat,renameat2,link,linkat,unlink,unlinkat,flock,copy_file_range,msync")
 WORK = tempfile.mkdtemp(prefix="quillery-crash-")
 ENV = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8", XDG_STATE_HOME=os.path.join(WORK, "state"))
 # The leak checker cannot run under a tracer; the other tests look for leaks.
@@ -42,7 +43,7 @@ def run(args, script, inject=None, trace=None):
     return p.returncode
 
 
-def calls_touching(trace, marker):
+def calls_touching(trace, marker, always=()):
     """(name, ordinal) of every listed call whose arguments name marker, and
     the renames among them. Only the renames are counted the same in every
     run: the registry reads again a file changed in the last moments, so how
@@ -58,7 +59,7 @@ def calls_touching(trace, marker):
             if not name or not name.replace("_", "").isalnum():
                 continue
             seen[name] = seen.get(name, 0) + 1
-            if marker in line:
+            if marker in line or name in always:
                 found.append((name, seen[name]))
                 if name.startswith("rename"):
                     renames.append((name, seen[name]))
@@ -201,6 +202,82 @@ def prepare_hive():
 hive = os.path.join(WORK, "dev-hive", "registry.txt")
 check_write("hive", prepare_hive, ["--device", os.path.join(WORK, "dev-hive"), "--shell", "HPC"],
             "key ctrl+q\n", hive, "registry")
+
+# ---- the draft of unsaved text ----
+# Written through a mapped file, so most of a write is stores to memory, not
+# system calls; killed at each call of its life (made, sized, flushed), the
+# draft holds no record, or the whole one before, or the whole new one.
+M64 = (1 << 64) - 1
+P1, P2 = 0x9E3779B185EBCA87, 0xC2B2AE3D27D4EB4F
+SLOT, SLOTS = 160 * 1024, 3
+
+
+def rotl(v, n):
+    return ((v << n) | (v >> (64 - n))) & M64
+
+
+def draft_hash(data, seed):
+    lane = [(seed + P1) & M64, seed ^ P2, (seed - P1) & M64, ~seed & M64]
+    at = 0
+    while at + 32 <= len(data):
+        for i in range(4):
+            v = int.from_bytes(data[at + i * 8:at + i * 8 + 8], "little")
+            lane[i] = (rotl(lane[i] ^ (v * P2 & M64), 31) * P1) & M64
+        at += 32
+    h = len(data) * P1 & M64
+    for i in range(4):
+        h = (((h ^ lane[i]) * P2) + rotl(h, 27)) & M64
+    for b in data[at:]:
+        h = ((h ^ b) * P1) & M64
+    h ^= h >> 29
+    h = h * P2 & M64
+    return h ^ (h >> 32)
+
+
+def draft_text(path):
+    """The text of the newest whole record, or None."""
+    data = read(path)
+    best = None
+    for s in range(SLOTS):
+        head = data[s * SLOT:s * SLOT + 64] if data else b""
+        if len(head) < 64:
+            break
+        magic, version, seq = struct.unpack_from("<IIQ", head)
+        path_units, text_units = struct.unpack_from("<II", head, 44)
+        checksum = struct.unpack_from("<Q", head, 56)[0]
+        if magic != 0x46524451 or version != 1 or path_units + text_units > (SLOT - 64) // 2:
+            continue
+        units = data[s * SLOT + 64:s * SLOT + 64 + 2 * (path_units + text_units)]
+        if draft_hash(units, draft_hash(head[:56], 0)) != checksum:
+            continue
+        if best is None or seq > best[0]:
+            best = (seq, units[2 * path_units:].decode("utf-16-le"))
+    return best and best[1]
+
+
+dev_draft = os.path.join(WORK, "dev-draft")
+DRAFT_ARGS = ["--device", dev_draft, "--shell", "HPC"]
+DRAFT_SCRIPT = "type first words\nwait 1500\ntype , more\nterm\n"
+fresh_device("dev-draft")
+trace = os.path.join(WORK, "trace-draft.txt")
+if run(DRAFT_ARGS, DRAFT_SCRIPT, trace=trace) != 0:
+    failures.append("draft: the reference run failed")
+draft_name = os.path.join(dev_draft, "Temp", "quilx-1.drf")
+if draft_text(draft_name) != "first words, more":
+    failures.append("draft: the reference run kept %r" % draft_text(draft_name))
+points, _ = calls_touching(trace, "quilx-", always=("msync",))
+killed = 0
+for name, n in points:
+    fresh_device("dev-draft")
+    rc = run(DRAFT_ARGS, DRAFT_SCRIPT, inject=(name, n))
+    killed += rc in (-signal.SIGKILL, 128 + signal.SIGKILL)
+    drafts = [f for f in os.listdir(os.path.join(dev_draft, "Temp")) if f.endswith(".drf")]
+    texts = [draft_text(os.path.join(dev_draft, "Temp", f)) for f in drafts]
+    if any(t not in (None, "first words", "first words, more") for t in texts):
+        failures.append("draft: killed at %s #%d, the draft holds %r" % (name, n, texts))
+if not points or killed * 2 < len(points):
+    failures.append("draft: %d crash points, %d killed" % (len(points), killed))
+print("draft: %d crash points, %d killed, a whole record each time" % (len(points), killed))
 
 # ---- the hand-off file of a second start ----
 dev = fresh_device("dev-handoff")

@@ -118,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
         ScriptCase{"wheel 8 9 -1", {wheelEv(8, 9, -1)}},
         ScriptCase{"hold app1", {key(K::KeyDown, VK_APP1)}}, ScriptCase{"release app1", {key(K::KeyUp, VK_APP1)}},
         ScriptCase{"hold 0xC3", {key(K::KeyDown, VK_APP3)}},
-        ScriptCase{"resize 320 240", {other(K::Resize, 320, 240)}}, ScriptCase{"close", {other(K::Close)}},
+        ScriptCase{"resize 320 240", {other(K::Resize, 320, 240)}}, ScriptCase{"close", {other(K::Close)}}, ScriptCase{"term", {other(K::EndSession)}},
         ScriptCase{"hangup", {other(K::Hangup)}}, ScriptCase{"wait 250", {waitEv(250)}},
         ScriptCase{"# a comment", {}}, ScriptCase{"   ", {}}, ScriptCase{"", {}},
         ScriptCase{"  key   enter  \r", press(VK_RETURN, 0, '\r')}));

@@ -113,8 +113,8 @@ TEST(DisplayTtyHelpers, Osc52CarriesUtf8) {
           say("down " + std::to_string(e.x) + " " + std::to_string(e.y) + " " + std::to_string(e.button));
           break;
         case EventKind::Resize: say("resize " + std::to_string(d->width()) + " " + std::to_string(d->height())); break;
-        case EventKind::Close:
-          say("close");
+        case EventKind::EndSession:
+          say("end session");
           d->shutdown();
           std::_Exit(0);
         case EventKind::Hangup: say("hangup"); break;
@@ -261,7 +261,7 @@ TEST_F(DisplayTtyDriver, KeysMouseResizeAndCloseThenRestores) {
   EXPECT_EQ(line(), "resize 800 480");
 
   kill(pid_, SIGTERM);
-  EXPECT_EQ(line(), "close");
+  EXPECT_EQ(line(), "end session");
   int status = wait();
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
@@ -273,7 +273,7 @@ TEST_F(DisplayTtyDriver, HangupSignalIsReported) {
   kill(pid_, SIGHUP);
   EXPECT_EQ(line(), "hangup");
   kill(pid_, SIGINT);
-  EXPECT_EQ(line(), "close");
+  EXPECT_EQ(line(), "end session");
   int status = wait();
   ASSERT_TRUE(WIFEXITED(status));
   expectRestored();
@@ -299,7 +299,7 @@ TEST_F(DisplayTtyDriver, StopRestoresTheTerminalAndContinueTakesItBack) {
   ASSERT_EQ(tcgetattr(slave_, &raw), 0);
   EXPECT_EQ(raw.c_lflag & (ICANON | ISIG), 0u);
   kill(pid_, SIGTERM);
-  EXPECT_EQ(line(), "close");
+  EXPECT_EQ(line(), "end session");
   status = wait();
   ASSERT_TRUE(WIFEXITED(status));
   expectRestored();

@@ -614,8 +614,10 @@ bool routeRaw() {
     case display::EventKind::Wait:
       break;
     case display::EventKind::Hangup:
-      l.hostGone = true;
-      [[fallthrough]];
+    case display::EventKind::EndSession:
+      // Everything read before has been handled by now; nobody is asked.
+      l.hostGone = ev.kind == display::EventKind::Hangup;
+      emergencyExit(0);
     case display::EventKind::Close:
       // Everything read before the close request has been handled by now.
       if (HWND main = mainTopLevel()) PostMessageW(main, WM_CLOSE, 0, 0);
@@ -682,6 +684,10 @@ void removeWaitSource(int fd) { wm::loop().waitSources.erase(fd); }
 bool runModalLoop(HWND modal, const std::function<bool()>& done) {
   wm::pushModal(modal);
   while (!done()) {
+    if (sessionEnding()) {  // nobody will answer: the modal window gives up
+      wm::popModal(modal);
+      return false;
+    }
     MSG m;
     if (!GetMessageW(&m, nullptr, 0, 0)) {
       wm::popModal(modal);

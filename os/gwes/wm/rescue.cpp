@@ -1,9 +1,10 @@
-// When the host display is gone and the program still waits for an answer,
-// the text of every modified document (a multi-line edit control of a
-// program's own window, never a field of a dialog) is kept before the
-// process ends: in \Temp, else in the user's state folder. The next start
-// names the files; when a text could be kept nowhere, standard error says
-// so and the exit code is not 0.
+// The end of a session (an ending signal, the host display gone): each
+// top-level window is told (WM_ENDSESSION) and keeps its documents itself.
+// The text of a document still modified after that (a multi-line edit
+// control of a program's own window, never a field of a dialog) is kept
+// before the process ends: in \Temp, else in the user's state folder. The
+// next start names the files; when a text could be kept nowhere, standard
+// error says so and the exit code is not 0.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -111,7 +112,20 @@ std::string documentBytes(HWND h) {
 
 }  // namespace
 
+namespace {
+bool ending = false;
+}  // namespace
+
+bool sessionEnding() { return ending; }
+
 [[noreturn]] void emergencyExit(int code) {
+  if (!ending) {
+    ending = true;
+    std::vector<HWND> tops = wm::topLevels();
+    for (HWND h : tops) {
+      if (IsWindow(h)) SendMessageW(h, WM_ENDSESSION, TRUE, 0);
+    }
+  }
   std::vector<HWND> documents;
   for (HWND h : wm::topLevels()) findDocuments(h, documents);
   std::vector<std::string> report;

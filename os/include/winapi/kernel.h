@@ -149,6 +149,23 @@ static_assert(sizeof(BY_HANDLE_FILE_INFORMATION) == 56);
 BOOL GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION* info);
 
 HANDLE FindFirstFileW(LPCWSTR pattern, WIN32_FIND_DATAW* data);
+
+// ---- mapped files ----
+// A file opened for mapping is written through its views, in place: what a
+// view holds is in the file at once for every reader, and on the disk once
+// FlushViewOfFile returned. Share mode 0 holds the file exclusively for as
+// long as the file handle or a mapping made from it lives.
+constexpr DWORD PAGE_READONLY = 0x02;
+constexpr DWORD PAGE_READWRITE = 0x04;
+constexpr DWORD FILE_MAP_WRITE = 0x0002;
+constexpr DWORD FILE_MAP_READ = 0x0004;
+HANDLE CreateFileForMappingW(LPCWSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES security,
+                             DWORD creation, DWORD flags, HANDLE templateFile);
+HANDLE CreateFileMappingW(HANDLE file, LPSECURITY_ATTRIBUTES security, DWORD protect, DWORD maxSizeHigh,
+                          DWORD maxSizeLow, LPCWSTR name);
+LPVOID MapViewOfFile(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD offsetLow, DWORD bytes);
+BOOL UnmapViewOfFile(LPCVOID address);
+BOOL FlushViewOfFile(LPCVOID address, DWORD bytes);
 BOOL FindNextFileW(HANDLE find, WIN32_FIND_DATAW* data);
 BOOL FindClose(HANDLE find);
 
@@ -220,6 +237,9 @@ int GetDateFormatW(LCID locale, DWORD flags, const SYSTEMTIME* date, LPCWSTR for
                    int capacity);
 void GetLocalTime(SYSTEMTIME* time);
 void GetSystemTime(SYSTEMTIME* time);
+BOOL SystemTimeToFileTime(const SYSTEMTIME* time, FILETIME* fileTime);
+BOOL FileTimeToSystemTime(const FILETIME* fileTime, SYSTEMTIME* time);
+BOOL FileTimeToLocalFileTime(const FILETIME* fileTime, FILETIME* localTime);
 
 // ---- processes and modules ----
 BOOL CreateProcessW(LPCWSTR application, LPWSTR commandLine, LPSECURITY_ATTRIBUTES process,
