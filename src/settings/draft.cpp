@@ -216,6 +216,12 @@ int FlushDraft() {
   if (MainWindow) KillTimer(MainWindow, DRAFT_FLUSH_TIMER_ID);
   DraftFlushPending = 0;
   if (!DraftView || DraftLastSlot < 0) return 0;
+  BY_HANDLE_FILE_INFORMATION info = {};
+  if (GetFileInformationByHandle(DraftFile, &info) && info.nNumberOfLinks == 0) {
+    // Removed under us (\Temp cleaned up): a new draft takes its place.
+    CloseDraftFile();
+    if (!WriteDraft()) return 0;
+  }
   if (DraftLastSlot == DraftSyncedSlot) return 1;
   BYTE* base = SlotAt(DraftView, DraftLastSlot);
   const auto* header = reinterpret_cast<const DraftHeader*>(base);

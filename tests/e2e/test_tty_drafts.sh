@@ -7,7 +7,7 @@ source "$(dirname "$0")/lib.sh"
 pid_of_editor() { pgrep -n -f -- "--device $DEVICE" || true; }
 burst() {
   local s=""
-  for i in $(seq 1 30); do s+="word$i$(printf '%03d' "$i") "; done
+  for i in $(seq 1 40); do s+="word$i$(printf '%03d' "$i") "; done
   printf '%sEND' "${s:0:296}"
 }
 BURST="$(burst)"
@@ -54,7 +54,7 @@ end_session
 start --shell HPC "$WORK/term.txt"
 wait_for "Do you want to restore the unsaved changes?"
 keys Enter
-wait_for "${BURST:0:40}"
+wait_for "ENDsecond file"
 keys C-q
 wait_for "Do you want to save the changes?"
 keys Escape
@@ -70,7 +70,7 @@ kill -KILL "$(pid_of_editor)"
 wait_exit > /dev/null
 end_session
 start --shell PocketPC
-wait_for "${BURST:0:40}"
+until_ok "the burst did not come back" shown
 screen | grep -qF "Do you want" && fail "the palm-size shell asked"
 keys C-q
 [ "$(wait_exit)" = 0 ] || fail "exit code"

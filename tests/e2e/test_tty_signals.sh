@@ -1,6 +1,5 @@
-# Signals from outside are the shell's close request; when the close needs an
-# answer and the terminal is gone, the unsaved text is kept and named at the
-# next start. The terminal comes back as it was.
+# Signals from outside end the session: no question; the palm-size shell keeps
+# its work file, the other shell the draft of the unsaved text.
 source "$(dirname "$0")/lib.sh"
 pid_of_editor() { pgrep -n -f -- "--device $DEVICE" || true; }
 
@@ -15,21 +14,25 @@ grep -q "typed before the signal" "$DEVICE/Temp/quilx.wrk" || fail "no work file
 tmux -S "$SOCK" kill-server
 rm -f "$DEVICE/Temp/quilx.wrk"
 
-# Other shell: SIGHUP asks the question nobody can answer; the text is rescued.
+# Other shell: SIGHUP ends at once, asking nothing; the draft keeps the text
+# and the next start offers it back.
 start --shell HPC
 wait_for "Untitled - Scrivet"
 text "only copy of this text"
 wait_for "only copy of this text"
 kill -HUP "$(pid_of_editor)"
-wait_exit > /dev/null
-ls "$DEVICE"/Temp/rescued-*.txt > /dev/null 2>&1 || fail "nothing rescued"
-grep -q "only copy of this text" "$DEVICE"/Temp/rescued-*.txt || fail "rescued file lacks the text"
+[ "$(wait_exit)" = 0 ] || fail "exit code after SIGHUP"
+ls "$DEVICE"/Temp/rescued-*.txt > /dev/null 2>&1 && fail "a rescue file besides the draft"
+grep -qaP "o\\x00n\\x00l\\x00y\\x00 \\x00c\\x00o\\x00p\\x00y" "$DEVICE"/Temp/quilx-*.drf || fail "the draft lacks the text"
 tmux -S "$SOCK" kill-server
 
 start --shell HPC
-wait_for "rescued-1.txt"
+wait_for "Do you want to restore the unsaved changes?"
 keys Enter
-wait_for "Untitled - Scrivet"
+wait_for "only copy of this text"
 keys C-q
+wait_for "Do you want to save the changes?"
+keys n
 [ "$(wait_exit)" = 0 ] || fail "exit code"
+ls "$DEVICE"/Temp/quilx-*.drf > /dev/null 2>&1 && fail "a draft left after No"
 echo "1 passed, 0 failed"
