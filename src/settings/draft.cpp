@@ -25,7 +25,8 @@ constexpr int DraftSlots = 3;
 constexpr DWORD DraftSlotBytes = 160 * 1024;
 constexpr UINT_PTR DRAFT_WRITE_TIMER_ID = 903;
 constexpr UINT_PTR DRAFT_FLUSH_TIMER_ID = 904;
-constexpr UINT DraftFlushDelay = 1000;
+// Under a second from the change to the disk, the timer's lateness included.
+constexpr UINT DraftFlushDelay = 900;
 
 struct DraftHeader {
   DWORD magic;

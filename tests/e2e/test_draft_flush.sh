@@ -31,7 +31,7 @@ if not between:
     print("no flush between the last key and the signal"); sys.exit(1)
 delay = between[0] - key
 print("last key to flush: %.3f s" % delay)
-if delay > 2.0:
+if delay > 2.0:  # the timer is 0.9 s; a loaded machine may be late
     print("flushed too late"); sys.exit(1)
 if not [t for t in syncs if t >= term]:
     print("no flush of the keys typed right before the signal"); sys.exit(1)
