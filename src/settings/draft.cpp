@@ -12,6 +12,8 @@
 // exclusively: a draft nobody holds belongs to a process that ended.
 #include "settings/settings.h"
 
+#include <cstring>
+
 #include "editor/editor.h"
 #include "winmain/winmain.h"
 #include "winproc/winproc.h"
@@ -60,22 +62,27 @@ ULONGLONG SavedTextHash;
 DWORD SavedTextUnits;
 int SavedTextKnown;
 
-// A fast 64-bit hash: it tells a torn record from a whole one, no more.
+// A checksum that tells a torn record from a whole one, no more: four
+// position-weighted sums of 64-bit words (two adds a word), mixed at the end.
 ULONGLONG HashBytes(const BYTE* data, DWORD count, ULONGLONG seed) {
   constexpr ULONGLONG P1 = 0x9E3779B185EBCA87ull;
   constexpr ULONGLONG P2 = 0xC2B2AE3D27D4EB4Full;
-  ULONGLONG lane[4] = {seed + P1, seed ^ P2, seed - P1, ~seed};
+  ULONGLONG sum[4] = {seed, seed ^ P1, seed ^ P2, ~seed};
+  ULONGLONG weighted[4] = {0, 0, 0, 0};
   DWORD at = 0;
   for (; at + 32 <= count; at += 32) {
     for (int i = 0; i < 4; ++i) {
-      ULONGLONG v = 0;
-      for (int b = 0; b < 8; ++b) v |= static_cast<ULONGLONG>(data[at + i * 8 + b]) << (8 * b);
-      lane[i] = (lane[i] ^ (v * P2));
-      lane[i] = ((lane[i] << 31) | (lane[i] >> 33)) * P1;
+      ULONGLONG word = 0;
+      std::memcpy(&word, data + at + i * 8, 8);
+      sum[i] += word;
+      weighted[i] += sum[i];
     }
   }
-  ULONGLONG h = count * P1;
-  for (int i = 0; i < 4; ++i) h = ((h ^ lane[i]) * P2) + ((h << 27) | (h >> 37));
+  ULONGLONG h = seed ^ (count * P1);
+  for (int i = 0; i < 4; ++i) {
+    h = (h ^ sum[i]) * P1;
+    h = (h ^ weighted[i]) * P2;
+  }
   for (; at < count; ++at) h = (h ^ data[at]) * P1;
   h ^= h >> 29;
   h *= P2;

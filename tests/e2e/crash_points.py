@@ -212,21 +212,19 @@ P1, P2 = 0x9E3779B185EBCA87, 0xC2B2AE3D27D4EB4F
 SLOT, SLOTS = 160 * 1024, 3
 
 
-def rotl(v, n):
-    return ((v << n) | (v >> (64 - n))) & M64
-
-
 def draft_hash(data, seed):
-    lane = [(seed + P1) & M64, seed ^ P2, (seed - P1) & M64, ~seed & M64]
+    total = [seed, seed ^ P1, seed ^ P2, ~seed & M64]
+    weighted = [0, 0, 0, 0]
     at = 0
     while at + 32 <= len(data):
         for i in range(4):
-            v = int.from_bytes(data[at + i * 8:at + i * 8 + 8], "little")
-            lane[i] = (rotl(lane[i] ^ (v * P2 & M64), 31) * P1) & M64
+            total[i] = (total[i] + int.from_bytes(data[at + i * 8:at + i * 8 + 8], "little")) & M64
+            weighted[i] = (weighted[i] + total[i]) & M64
         at += 32
-    h = len(data) * P1 & M64
+    h = seed ^ (len(data) * P1 & M64)
     for i in range(4):
-        h = (((h ^ lane[i]) * P2) + rotl(h, 27)) & M64
+        h = ((h ^ total[i]) * P1) & M64
+        h = ((h ^ weighted[i]) * P2) & M64
     for b in data[at:]:
         h = ((h ^ b) * P1) & M64
     h ^= h >> 29
