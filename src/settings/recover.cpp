@@ -149,6 +149,7 @@ int OfferDrafts(int fileOpened) {
     // ones for a start without a file.
     const int mine = fileOpened ? SamePath(draft->path, CurrentPath) : !CommandLine && draft->path[0] == 0;
     if (!restored && mine) {
+      UpdateTitle(MainWindow);  // the question names the window it belongs to
       WCHAR changed[80] = {};
       FormatChangeTime(&draft->changed, changed, 80);
       const int answer = ShowDraftMessage(40140, draft->path[0] ? draft->path : UntitledName, changed,
