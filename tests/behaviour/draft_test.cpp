@@ -92,12 +92,12 @@ TEST(Drafts, NoKeepsTheUntitledDraftAsAFileItNames) {
   EXPECT_EQ(run.restart(Shell(u"HPC")), 0);
 }
 
-TEST(Drafts, SeveralAreOfferedOldestFirstAndAnUnreadableOneIsKeptAsideAndNamed) {
+TEST(Drafts, OnlyOrphansAreOfferedOldestFirstAndAnUnreadableOneIsKeptAsideAndNamed) {
   scenario::Run run(Shell(u"HPC"));
   run.step([] { Type(u"older"); });
   run.step([] { Killed(); });
   EXPECT_EQ(run.start(), 0);
-  // Held as by a writer that still runs: the second start leaves it alone.
+  // Held as by a writer that still runs: the second start asks nothing.
   auto names = Drafts(run);
   ASSERT_EQ(names.size(), 1u);
   int fd = ::open((run.host(u"\\Temp") + "/" + names[0]).c_str(), O_RDONLY);
@@ -123,22 +123,6 @@ TEST(Drafts, SeveralAreOfferedOldestFirstAndAnUnreadableOneIsKeptAsideAndNamed) 
   });
   EXPECT_EQ(run.restart(Shell(u"HPC")), 0);
   EXPECT_TRUE(Drafts(run).empty());
-}
-
-TEST(Drafts, ADraftWhoseWriterStillRunsIsNotOffered) {
-  scenario::Run run(Shell(u"HPC"));
-  run.step([] { Type(u"in another window"); });
-  run.step([] { Killed(); });
-  EXPECT_EQ(run.start(), 0);
-  auto names = Drafts(run);
-  ASSERT_EQ(names.size(), 1u);
-  int fd = ::open((run.host(u"\\Temp") + "/" + names[0]).c_str(), O_RDONLY);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(::flock(fd, LOCK_EX), 0);
-  run.step([] { DestroyWindow(MainWindow); });
-  EXPECT_EQ(run.restart(Shell(u"HPC")), 0) << "no question";
-  ::close(fd);
-  EXPECT_EQ(Drafts(run).size(), 1u);
 }
 
 TEST(Drafts, PalmSizeShellRestoresTheNewerOfDraftAndWorkFileSilently) {
