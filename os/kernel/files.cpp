@@ -694,9 +694,11 @@ HANDLE CreateFileMappingW(HANDLE file, LPSECURITY_ATTRIBUTES, DWORD protect, DWO
       SetLastError(ERROR_ACCESS_DENIED);
       return nullptr;
     }
-    // Grown as the mapping wants it; the new part reads as zeros.
-    if (::ftruncate(f->fd, static_cast<off_t>(size)) != 0) {
-      int e = errno;
+    // Grown as the mapping wants it, the room taken on the disk now: a
+    // store into the view can never find the disk full (that would kill the
+    // process), and flushing a view allocates nothing. The new part reads as
+    // zeros.
+    if (int e = ::posix_fallocate(f->fd, st.st_size, static_cast<off_t>(size) - st.st_size)) {
       SetLastError(e == ENOSPC || e == EDQUOT || e == EFBIG ? ERROR_DISK_FULL : errorFromErrno(e));
       return nullptr;
     }
