@@ -173,19 +173,27 @@ std::u16string pasteOf(std::size_t chars) {
   return t;
 }
 
+// Each iteration sets the text and the caret (not timed), then times paste
+// and the messages it leaves.
+template <class Paste>
+void timeEach(benchmark::State& state, Editor& e, const std::u16string& text, int caret, Paste paste) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    SetWindowTextW(e.edit, text.c_str());
+    SendMessageW(e.edit, EM_SETSEL, static_cast<WPARAM>(caret), caret);
+    devtest::pump();
+    state.ResumeTiming();
+    paste();
+    devtest::pump();
+  }
+}
+
 // A paste of range(0) characters into an empty document, word wrap on when
 // range(1) is 1: the display's text event through the queue to the control.
 void BM_PasteIntoEmpty(benchmark::State& state) {
   Editor e(state.range(1) ? kWrapStyle : kNoWrapStyle, u"");
   const std::u16string paste = pasteOf(static_cast<std::size_t>(state.range(0)));
-  for (auto _ : state) {
-    state.PauseTiming();
-    SetWindowTextW(e.edit, u"");
-    devtest::pump();
-    state.ResumeTiming();
-    devtest::pasteText(paste);
-    devtest::pump();
-  }
+  timeEach(state, e, u"", 0, [&] { devtest::pasteText(paste); });
   if (static_cast<std::size_t>(GetWindowTextLengthW(e.edit)) < paste.size()) state.SkipWithError("paste cut");
   state.SetComplexityN(state.range(0));
   state.counters["lines"] = e.lines();
@@ -203,18 +211,8 @@ BENCHMARK(BM_PasteIntoEmpty)
 // limit cuts the paste to what fits (EN_MAXTEXT).
 void BM_PasteIntoFull(benchmark::State& state) {
   Editor e(state.range(0) ? kWrapStyle : kNoWrapStyle);
-  const std::u16string doc = document();
   const std::u16string paste = pasteOf(28000);
-  const int mid = static_cast<int>(kDocChars / 2);
-  for (auto _ : state) {
-    state.PauseTiming();
-    SetWindowTextW(e.edit, doc.c_str());
-    SendMessageW(e.edit, EM_SETSEL, static_cast<WPARAM>(mid), mid);
-    devtest::pump();
-    state.ResumeTiming();
-    devtest::pasteText(paste);
-    devtest::pump();
-  }
+  timeEach(state, e, document(), static_cast<int>(kDocChars / 2), [&] { devtest::pasteText(paste); });
   state.counters["chars"] = GetWindowTextLengthW(e.edit);
 }
 BENCHMARK(BM_PasteIntoFull)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
@@ -224,20 +222,14 @@ BENCHMARK(BM_PasteIntoFull)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 void BM_PasteTypedAsCharacters(benchmark::State& state) {
   Editor e(kWrapStyle, u"");
   const std::u16string paste = pasteOf(static_cast<std::size_t>(state.range(0)));
-  for (auto _ : state) {
-    state.PauseTiming();
-    SetWindowTextW(e.edit, u"");
-    devtest::pump();
-    state.ResumeTiming();
+  timeEach(state, e, u"", 0, [&] {
     for (std::size_t i = 0; i < paste.size(); ++i) {
       LPARAM l = 1;
       if (i == 0) l |= os::kCharStartsPaste;
       if (i + 1 == paste.size()) l |= os::kCharEndsPaste;
       PostMessageW(e.edit, WM_CHAR, paste[i], l);
     }
-    devtest::pump();
-  }
-  state.SetComplexityN(state.range(0));
+  });
 }
 BENCHMARK(BM_PasteTypedAsCharacters)->Arg(1000)->Arg(4000)->Arg(14000)->Arg(28000)->Unit(benchmark::kMillisecond);
 
