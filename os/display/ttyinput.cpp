@@ -377,21 +377,26 @@ InputEvent pasteEvent(const std::string& bytes) {
     if (bytes[i] == '\n' && i > 0 && bytes[i - 1] == '\r') continue;
     b += bytes[i] == '\n' ? '\r' : bytes[i];
   }
-  std::vector<InputEvent> keys;
-  for (std::size_t pos = 0; pos < b.size();) pos += decodeOne(std::string_view(b).substr(pos), true, keys);
   InputEvent e;
   e.kind = EventKind::Text;
-  for (const InputEvent& k : keys) {
-    char32_t c = k.ch;
-    if (k.mods & (ModCtrl | ModAlt)) continue;
-    if (c < 0x20 && c != '\r' && c != '\t') continue;
-    if (c == 0x7F || c == 0) continue;
-    if (c >= 0x10000) {
-      c -= 0x10000;
-      e.text += char16_t(0xD800 + (c >> 10));
-      e.text += char16_t(0xDC00 + (c & 0x3FF));
-    } else {
-      e.text += char16_t(c);
+  e.text.reserve(b.size());
+  // Token by token: a paste may hold megabytes, never as many events at once.
+  std::vector<InputEvent> keys;
+  for (std::size_t pos = 0; pos < b.size();) {
+    keys.clear();
+    pos += decodeOne(std::string_view(b).substr(pos), true, keys);
+    for (const InputEvent& k : keys) {
+      char32_t c = k.ch;
+      if (k.mods & (ModCtrl | ModAlt)) continue;
+      if (c < 0x20 && c != '\r' && c != '\t') continue;
+      if (c == 0x7F || c == 0) continue;
+      if (c >= 0x10000) {
+        c -= 0x10000;
+        e.text += char16_t(0xD800 + (c >> 10));
+        e.text += char16_t(0xDC00 + (c & 0x3FF));
+      } else {
+        e.text += char16_t(c);
+      }
     }
   }
   return e;
