@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core.h"
+#include "devtest.h"
 #include "gwes/controls/edit/layout.h"
 #include "gwes/controls/edit/textmodel.h"
 #include "winapi.h"
@@ -65,10 +66,14 @@ BENCHMARK(BM_ModelLayoutFullWrap);
 
 LRESULT ParentProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcW(h, m, w, l); }
 
+constexpr DWORD kWrapStyle =
+    WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_WANTRETURN | ES_NOHIDESEL | ES_AUTOVSCROLL | ES_MULTILINE;
+constexpr DWORD kNoWrapStyle = kWrapStyle | WS_HSCROLL | ES_AUTOHSCROLL;
+
 struct Editor {
   HWND parent = nullptr;
   HWND edit = nullptr;
-  Editor() {
+  explicit Editor(DWORD style = kWrapStyle, const std::u16string& text = document()) {
     os::profile().virtualClock = true;
     static bool registered = false;
     if (!registered) {
@@ -80,12 +85,10 @@ struct Editor {
     }
     parent = CreateWindowExW(0, u"EditBenchParent", u"", WS_VISIBLE, 0, 0, 240, 320, nullptr, nullptr, nullptr,
                              nullptr);
-    edit = CreateWindowExW(0, u"EDIT", u"",
-                           WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_WANTRETURN | ES_NOHIDESEL | ES_AUTOVSCROLL |
-                               ES_MULTILINE,
-                           0, 0, 240, 300, parent, reinterpret_cast<HMENU>(901), nullptr, nullptr);
+    edit = CreateWindowExW(0, u"EDIT", u"", style, 0, 0, 240, 300, parent, reinterpret_cast<HMENU>(901), nullptr,
+                           nullptr);
     SendMessageW(edit, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELPARAM(3, 3));
-    SetWindowTextW(edit, document().c_str());
+    SetWindowTextW(edit, text.c_str());
     SetFocus(edit);
   }
   ~Editor() { DestroyWindow(parent); }
@@ -193,6 +196,77 @@ void BM_EditSetTextWrapped(benchmark::State& state) {
   for (auto _ : state) SetWindowTextW(e.edit, doc.c_str());
 }
 BENCHMARK(BM_EditSetTextWrapped);
+
+// ---- a paste from the display ----
+
+// The document's prose as a terminal pastes it: a CR for each line break.
+std::u16string pasteOf(std::size_t chars) {
+  std::u16string t;
+  const std::u16string doc = document();
+  for (std::size_t i = 0; t.size() < chars; i = (i + 1) % doc.size())
+    if (doc[i] != u'\n') t += doc[i];
+  return t;
+}
+
+// Each iteration sets the text and the caret (not timed), then times paste
+// and the messages it leaves.
+template <class Paste>
+void timeEach(benchmark::State& state, Editor& e, const std::u16string& text, int caret, Paste paste) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    SetWindowTextW(e.edit, text.c_str());
+    SendMessageW(e.edit, EM_SETSEL, static_cast<WPARAM>(caret), caret);
+    devtest::pump();
+    state.ResumeTiming();
+    paste();
+    devtest::pump();
+  }
+}
+
+// A paste of range(0) characters into an empty document, word wrap on when
+// range(1) is 1: the display's text event through the queue to the control.
+void BM_PasteIntoEmpty(benchmark::State& state) {
+  Editor e(state.range(1) ? kWrapStyle : kNoWrapStyle, u"");
+  const std::u16string paste = pasteOf(static_cast<std::size_t>(state.range(0)));
+  timeEach(state, e, u"", 0, [&] { devtest::pasteText(paste); });
+  if (static_cast<std::size_t>(GetWindowTextLengthW(e.edit)) < paste.size()) state.SkipWithError("paste cut");
+  state.SetComplexityN(state.range(0));
+  state.counters["lines"] = e.lines();
+}
+BENCHMARK(BM_PasteIntoEmpty)
+    ->ArgsProduct({{1000, 2000, 4000, 7000, 10000, 14000, 18000, 21000, 24000, 28000}, {1}})
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PasteIntoEmpty)
+    ->ArgsProduct({{1000, 2000, 4000, 7000, 10000, 14000, 18000, 21000, 24000, 28000}, {0}})
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
+
+// 28,000 characters pasted in the middle of the largest document: the
+// limit cuts the paste to what fits (EN_MAXTEXT).
+void BM_PasteIntoFull(benchmark::State& state) {
+  Editor e(state.range(0) ? kWrapStyle : kNoWrapStyle);
+  const std::u16string paste = pasteOf(28000);
+  timeEach(state, e, document(), static_cast<int>(kDocChars / 2), [&] { devtest::pasteText(paste); });
+  state.counters["chars"] = GetWindowTextLengthW(e.edit);
+}
+BENCHMARK(BM_PasteIntoFull)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// The same text typed one WM_CHAR at a time, as a paste was taken before:
+// what the single edit saves.
+void BM_PasteTypedAsCharacters(benchmark::State& state) {
+  Editor e(kWrapStyle, u"");
+  const std::u16string paste = pasteOf(static_cast<std::size_t>(state.range(0)));
+  timeEach(state, e, u"", 0, [&] {
+    for (std::size_t i = 0; i < paste.size(); ++i) {
+      LPARAM l = 1;
+      if (i == 0) l |= os::kCharStartsPaste;
+      if (i + 1 == paste.size()) l |= os::kCharEndsPaste;
+      PostMessageW(e.edit, WM_CHAR, paste[i], l);
+    }
+  });
+}
+BENCHMARK(BM_PasteTypedAsCharacters)->Arg(1000)->Arg(4000)->Arg(14000)->Arg(28000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -42,6 +42,12 @@ void setCollationData(const void* package);
 // its own, apart from what was typed before and after it.
 constexpr LPARAM kCharStartsPaste = LPARAM(1) << 24;
 constexpr LPARAM kCharEndsPaste = LPARAM(1) << 25;
+// A paste for an edit control comes as one message: wParam is the number
+// holdTypedText gave its text, and takeTypedText hands the text over (once).
+// Any other window gets the text as typed characters from DefWindowProcW.
+constexpr UINT kTypedTextMessage = 0x03F0;
+WPARAM holdTypedText(std::u16string text);
+bool takeTypedText(WPARAM serial, std::u16string& text);
 
 // ---- strings ----
 std::string toUtf8(std::u16string_view s);

@@ -234,15 +234,19 @@ class TtyDriver : public Driver {
   // What restores the terminal, ready for the signal handlers; rows: where the cursor goes.
   void prepareLeave(int rows);
   void readSignals();
-  // A half-read key sequence typed before a close request counts as typed.
+  // A half-read key sequence typed before a close request counts as typed,
+  // and a paste in progress ends with what came of it: nothing after the
+  // request is read as pasted text.
   void flushPending() {
-    if (decoder_.pending()) decoder_.flush();
+    decoder_.finish();
     InputEvent e;
     while (decoder_.next(e)) events_.push_back(e);
   }
   void resized();
   void resumed();
-  void armEscTimer(bool on);
+  // The timer rings when a waiting Esc is to be taken as typed or a paste
+  // whose terminal went quiet ends, whichever comes first.
+  void armTimer();
   // terminal: the terminal is to be read, ready: and is known to hold input.
   void readInput(bool terminal, bool ready, bool timer);
   void push(EventKind kind) {
@@ -257,7 +261,8 @@ class TtyDriver : public Driver {
   TtyInputDecoder decoder_;
   std::deque<InputEvent> events_;
   int epollFd_ = -1, pipeR_ = -1, timerFd_ = -1;
-  bool escArmed_ = false;
+  TtyInputDecoder::Ms escDue_ = -1;   // a waiting Esc is taken as typed then
+  TtyInputDecoder::Ms timerDue_ = -1;  // when the timer rings; -1: off
   bool inputGone_ = false;
   bool hangupSent_ = false;
   bool tooSmall_ = false;
@@ -507,12 +512,25 @@ void TtyDriver::readSignals() {
   }
 }
 
-void TtyDriver::armEscTimer(bool on) {
-  if (!on && !escArmed_) return;
-  escArmed_ = on;
+TtyInputDecoder::Ms monotonicMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return TtyInputDecoder::Ms(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+void TtyDriver::armTimer() {
+  TtyInputDecoder::Ms due = decoder_.pending() ? escDue_ : -1;
+  if (auto paste = decoder_.pasteDeadline(); paste && (due < 0 || *paste < due)) due = *paste;
+  if (due == timerDue_) return;
+  timerDue_ = due;
   itimerspec its{};
-  if (on) its.it_value.tv_nsec = long(kEscDelayMs) * 1000000L;
-  timerfd_settime(timerFd_, 0, &its, nullptr);
+  if (due >= 0) {
+    // An absolute time on the timer's own clock: 0 would turn it off.
+    its.it_value.tv_sec = due / 1000;
+    its.it_value.tv_nsec = long(due % 1000) * 1000000L;
+    if (its.it_value.tv_sec == 0 && its.it_value.tv_nsec == 0) its.it_value.tv_nsec = 1;
+  }
+  timerfd_settime(timerFd_, TFD_TIMER_ABSTIME, &its, nullptr);
 }
 
 void TtyDriver::readInput(bool terminal, bool ready, bool timer) {
@@ -526,7 +544,7 @@ void TtyDriver::readInput(bool terminal, bool ready, bool timer) {
       char buf[4096];
       ssize_t n = read(g.inFd, buf, sizeof buf);
       if (n > 0) {
-        decoder_.feed(std::string_view(buf, std::size_t(n)));
+        decoder_.feed(std::string_view(buf, std::size_t(n)), monotonicMs());
         fresh = true;
         if (std::size_t(n) < sizeof buf) break;
       } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
@@ -543,12 +561,16 @@ void TtyDriver::readInput(bool terminal, bool ready, bool timer) {
       }
     }
   }
-  std::uint64_t expirations = 0;
-  if (timer && read(timerFd_, &expirations, sizeof expirations) == sizeof expirations) {
-    escArmed_ = false;
-    if (!fresh && decoder_.pending()) decoder_.flush();
+  const TtyInputDecoder::Ms now = monotonicMs();
+  if (fresh) escDue_ = now + kEscDelayMs;
+  if (timer) {
+    std::uint64_t expirations = 0;
+    if (read(timerFd_, &expirations, sizeof expirations) == sizeof expirations) timerDue_ = -1;
+    if (!fresh && decoder_.pending() && now >= escDue_) decoder_.flush();
+    // Bytes read just now count: only a terminal quiet until now ends a paste.
+    decoder_.timePassed(now);
   }
-  if (fresh) armEscTimer(decoder_.pending());
+  armTimer();
   InputEvent e;
   while (decoder_.next(e)) events_.push_back(e);
 }
@@ -569,7 +591,10 @@ bool TtyDriver::poll(InputEvent& ev) {
     }
     // Keys already typed when a signal came are reported before it, so a
     // close request is handled after them.
-    if (terminal || timer || signals) readInput(terminal || signals, terminal && n > 0, timer);
+    // When the timer rings in a paste, the terminal is asked first: a paste
+    // ends for silence only if nothing waits there.
+    if (terminal || timer || signals)
+      readInput(terminal || signals || (timer && decoder_.inPaste()), terminal && n > 0, timer);
     if (signals) readSignals();
   }
   if (events_.empty()) return false;

@@ -13,7 +13,6 @@ constexpr std::size_t kIncomplete = 0;
 constexpr std::size_t kMaxSequence = 64;
 constexpr std::string_view kPasteStart = "\x1b[200~";
 constexpr std::string_view kPasteEnd = "\x1b[201~";
-constexpr std::size_t kMaxPaste = std::size_t(4) << 20;
 
 InputEvent keyDown(int vk, unsigned mods = 0, char32_t ch = 0) {
   InputEvent e;
@@ -333,12 +332,34 @@ std::size_t decodeOne(std::string_view s, bool final, std::vector<InputEvent>& o
 int TtyInputDecoder::cellCentreX(int col) { return col * kCellWidth + kCellWidth / 2; }
 int TtyInputDecoder::cellCentreY(int row) { return row * kCellHeight + kCellHeight / 2; }
 
-void TtyInputDecoder::feed(std::string_view bytes) {
+void TtyInputDecoder::feed(std::string_view bytes, Ms now) {
+  lastRead_ = now;
   buf_.append(bytes);
   decode(false);
 }
 
 void TtyInputDecoder::flush() { decode(true); }
+
+std::optional<TtyInputDecoder::Ms> TtyInputDecoder::pasteDeadline() const {
+  if (!pasting_) return std::nullopt;
+  return lastRead_ + kPasteQuietMs;
+}
+
+void TtyInputDecoder::timePassed(Ms now) {
+  if (pasting_ && now - lastRead_ >= kPasteQuietMs) {
+    endPaste();
+    // All that can wait in a paste is the start of an end marker that never came.
+    buf_.clear();
+  }
+}
+
+void TtyInputDecoder::finish() {
+  if (pasting_) {
+    endPaste();
+    buf_.clear();
+  }
+  decode(true);
+}
 
 bool TtyInputDecoder::next(InputEvent& ev) {
   if (out_.empty()) return false;
@@ -356,24 +377,36 @@ InputEvent pasteEvent(const std::string& bytes) {
     if (bytes[i] == '\n' && i > 0 && bytes[i - 1] == '\r') continue;
     b += bytes[i] == '\n' ? '\r' : bytes[i];
   }
-  std::vector<InputEvent> keys;
-  for (std::size_t pos = 0; pos < b.size();) pos += decodeOne(std::string_view(b).substr(pos), true, keys);
   InputEvent e;
   e.kind = EventKind::Text;
-  for (const InputEvent& k : keys) {
-    char32_t c = k.ch;
-    if (k.mods & (ModCtrl | ModAlt)) continue;
-    if (c < 0x20 && c != '\r' && c != '\t') continue;
-    if (c == 0x7F || c == 0) continue;
-    if (c >= 0x10000) {
-      c -= 0x10000;
-      e.text += char16_t(0xD800 + (c >> 10));
-      e.text += char16_t(0xDC00 + (c & 0x3FF));
-    } else {
-      e.text += char16_t(c);
+  e.text.reserve(b.size());
+  // Token by token: a paste may hold megabytes, never as many events at once.
+  std::vector<InputEvent> keys;
+  for (std::size_t pos = 0; pos < b.size();) {
+    keys.clear();
+    pos += decodeOne(std::string_view(b).substr(pos), true, keys);
+    for (const InputEvent& k : keys) {
+      char32_t c = k.ch;
+      if (k.mods & (ModCtrl | ModAlt)) continue;
+      if (c < 0x20 && c != '\r' && c != '\t') continue;
+      if (c == 0x7F || c == 0) continue;
+      if (c >= 0x10000) {
+        c -= 0x10000;
+        e.text += char16_t(0xD800 + (c >> 10));
+        e.text += char16_t(0xDC00 + (c & 0x3FF));
+      } else {
+        e.text += char16_t(c);
+      }
     }
   }
   return e;
+}
+
+void TtyInputDecoder::endPaste() {
+  InputEvent e = pasteEvent(paste_);
+  if (!e.text.empty()) out_.push_back(std::move(e));
+  paste_.clear();
+  pasting_ = false;
 }
 
 std::size_t TtyInputDecoder::takePaste(std::size_t pos) {
@@ -390,15 +423,20 @@ std::size_t TtyInputDecoder::takePaste(std::size_t pos) {
       }
     }
   }
+  const std::size_t room = kMaxPaste - paste_.size();
+  if (take > room || (take == room && end == std::string_view::npos)) {
+    // The paste is as long as it may be: it ends here, before a character
+    // rather than inside one, and what follows is read as keys.
+    take = room;
+    while (take > 0 && take < rest.size() && (static_cast<unsigned char>(rest[take]) & 0xC0) == 0x80) --take;
+    paste_.append(rest.substr(0, take));
+    endPaste();
+    return pos + take;
+  }
   paste_.append(rest.substr(0, take));
-  if (end != std::string_view::npos || paste_.size() >= kMaxPaste) {
-    InputEvent e = pasteEvent(paste_);
-    if (!e.text.empty()) out_.push_back(std::move(e));
-    paste_.clear();
-    if (end != std::string_view::npos) {
-      pasting_ = false;
-      take += kPasteEnd.size();
-    }
+  if (end != std::string_view::npos) {
+    endPaste();
+    take += kPasteEnd.size();
   }
   return pos + take;
 }
@@ -411,7 +449,7 @@ void TtyInputDecoder::decode(bool final) {
       out_.insert(out_.end(), evs.begin(), evs.end());
       evs.clear();
       std::size_t next = takePaste(pos);
-      if (next == pos) break;  // waiting for the rest of the end marker
+      if (next == pos && pasting_) break;  // waiting for the rest of the end marker
       pos = next;
       continue;
     }

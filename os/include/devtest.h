@@ -45,6 +45,8 @@ std::u16string className(HWND hwnd);
 void pressButton(HWND dialog, int id);
 // Types text (WM_CHAR per unit) into the focused window.
 void typeText(const std::u16string& text);
+// Pastes text as a display does (one text event; CR for a line break).
+void pasteText(const std::u16string& text);
 // Sends a key press (down and up) with modifiers (MOD_CONTROL, MOD_SHIFT).
 void pressKey(int vk, unsigned mods = 0);
 // Presses and holds a hardware button (VK_APP1..); released by releaseButton.

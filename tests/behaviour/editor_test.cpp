@@ -124,6 +124,32 @@ TEST(Editor, TimeDateReplacesTheSelectionAndUndoes) {
   EXPECT_EQ(run.start(), 0);
 }
 
+TEST(Editor, APasteIsOneEditThatUndoTakesBackWhole) {
+  // A long paste from the display: its line breaks become the document's,
+  // no key of it reaches the menus, and one Undo takes it all back.
+  std::u16string pasted, expected;
+  while (pasted.size() < 20000) {
+    pasted += u"a pasted line\r";
+    expected += u"a pasted line\r\n";
+  }
+  scenario::Run run(Hpc());
+  run.step([] {
+    SetEditorText(u"before after");
+    Select(7, 7);
+  });
+  run.step([&] { devtest::pasteText(pasted); });
+  run.step([&] {
+    EXPECT_EQ(EditorText(), u"before " + expected + u"after");
+    const int end = static_cast<int>(7 + expected.size());
+    EXPECT_EQ(Selection(), std::make_pair(end, end));
+    EXPECT_EQ(Modified(), 1);
+    Command(IDM_UNDO);
+    EXPECT_EQ(EditorText(), u"before after");
+    DestroyWindow(MainWindow);
+  });
+  EXPECT_EQ(run.start(), 0);
+}
+
 TEST(Editor, FormatTimeDateFitsSmallBuffers) {
   scenario::Run run(Hpc());
   run.step([] {

@@ -268,6 +268,25 @@ TEST_F(DisplayTtyDriver, KeysMouseResizeAndCloseThenRestores) {
   expectRestored();
 }
 
+TEST_F(DisplayTtyDriver, APasteWithoutEndEndsWhenQuietAndACloseIsNotHeldBehindOne) {
+  ASSERT_EQ(line(), "ready 640 384");
+  // The start marker alone: the paste ends once the terminal is quiet, and
+  // what comes next is keys again.
+  type("\x1b[200~abc");
+  EXPECT_EQ(line(), "text 3");
+  type("q");
+  EXPECT_EQ(line(), "key 81 0 113");
+  // A close request ends a paste in progress, its text reported first.
+  type("\x1b[200~kept\x1b[20");
+  kill(pid_, SIGTERM);
+  EXPECT_EQ(line(), "text 4");
+  EXPECT_EQ(line(), "close");
+  int status = wait();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  expectRestored();
+}
+
 TEST_F(DisplayTtyDriver, HangupSignalIsReported) {
   ASSERT_EQ(line(), "ready 640 384");
   kill(pid_, SIGHUP);

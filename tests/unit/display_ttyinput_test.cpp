@@ -87,7 +87,7 @@ class DisplayTtyDecode : public ::testing::TestWithParam<DecodeCase> {};
 
 TEST_P(DisplayTtyDecode, AllAtOnce) {
   TtyInputDecoder d;
-  d.feed(GetParam().bytes);
+  d.feed(GetParam().bytes, 0);
   EXPECT_FALSE(d.pending());
   EXPECT_EQ(describe(drain(d)), describe(GetParam().events));
 }
@@ -97,7 +97,7 @@ TEST_P(DisplayTtyDecode, ByteByByte) {
   TtyInputDecoder d;
   std::vector<InputEvent> got;
   for (char c : GetParam().bytes) {
-    d.feed(std::string(1, c));
+    d.feed(std::string(1, c), 0);
     for (const InputEvent& e : drain(d)) got.push_back(e);
   }
   EXPECT_FALSE(d.pending());
@@ -179,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(DisplayTtyDecoder, LoneEscWaitsUntilFlushed) {
   TtyInputDecoder d;
-  d.feed("\x1b");
+  d.feed("\x1b", 0);
   EXPECT_TRUE(d.pending());
   EXPECT_TRUE(drain(d).empty());
   d.flush();
@@ -189,39 +189,109 @@ TEST(DisplayTtyDecoder, LoneEscWaitsUntilFlushed) {
 
 TEST(DisplayTtyDecoder, EscFollowedByMoreIsASequence) {
   TtyInputDecoder d;
-  d.feed("\x1b");
-  d.feed("[1;");
+  d.feed("\x1b", 0);
+  d.feed("[1;", 0);
   EXPECT_TRUE(d.pending());
-  d.feed("2D");
+  d.feed("2D", 0);
   EXPECT_FALSE(d.pending());
   EXPECT_EQ(describe(drain(d)), describe({kd(VK_LEFT, ModShift)}));
 }
 
-TEST(DisplayTtyDecoder, PasteWaitsForItsEndAcrossReadsAndTheEscTimer) {
+// A paste ends in one of three ways: its end marker, a quiet terminal, its size.
+TEST(DisplayTtyDecoder, APasteEndsAtItsEndMarkerAcrossReadsAndPauses) {
   TtyInputDecoder d;
-  d.feed("\x1b[200~hello \x1b");
+  d.feed("\x1b[200~hello \x1b", 0);
   d.flush();  // the Esc timer: inside a paste an Esc only may start the end marker
+  d.timePassed(TtyInputDecoder::kPasteQuietMs - 1);
   EXPECT_TRUE(drain(d).empty());
-  d.feed("[20");
+  EXPECT_TRUE(d.inPaste());
+  d.feed("[20", TtyInputDecoder::kPasteQuietMs - 1);
+  d.timePassed(2 * TtyInputDecoder::kPasteQuietMs - 2);  // quiet only since the last read
   EXPECT_TRUE(drain(d).empty());
-  d.feed("1~x");
+  d.feed("1~x", 2 * TtyInputDecoder::kPasteQuietMs - 2);
   EXPECT_EQ(describe(drain(d)), describe({pasted(u"hello "), kd('X', 0, 'x')}));
+  EXPECT_FALSE(d.inPaste());
+  EXPECT_FALSE(d.pending());
+  EXPECT_FALSE(d.pasteDeadline());
+}
+
+TEST(DisplayTtyDecoder, APasteWithoutEndMarkerEndsWhenTheTerminalGoesQuiet) {
+  TtyInputDecoder d;
+  d.feed("\x1b[200~abc\x1b[20", 100);
+  ASSERT_TRUE(d.pasteDeadline());
+  EXPECT_EQ(*d.pasteDeadline(), 100 + TtyInputDecoder::kPasteQuietMs);
+  EXPECT_FALSE(d.pending());  // no Esc timer: the paste waits for its own end
+  d.timePassed(100 + TtyInputDecoder::kPasteQuietMs - 1);
+  EXPECT_TRUE(drain(d).empty());
+  d.timePassed(100 + TtyInputDecoder::kPasteQuietMs);
+  // What came is the paste; the start of a marker that never ended is dropped.
+  EXPECT_EQ(describe(drain(d)), describe({pasted(u"abc")}));
+  EXPECT_FALSE(d.inPaste());
+  EXPECT_FALSE(d.pending());
+  // Then keys are keys again, Ctrl+Q included, and an end marker coming late is nothing.
+  d.feed("q\x11\x1b[201~z", 1000);
+  EXPECT_EQ(describe(drain(d)), describe({kd('Q', 0, 'q'), kd('Q', ModCtrl, 0x11), kd('Z', 0, 'z')}));
+}
+
+TEST(DisplayTtyDecoder, APasteEndsAtItsSizeBoundAndWhatFollowsIsKeys) {
+  struct Case {
+    const char* name;
+    std::string after;  // bytes after kMaxPaste - 1 pasted letters
+    std::size_t pastedChars;
+    std::string keys;  // what follows, decoded alone
+  };
+  const std::size_t most = TtyInputDecoder::kMaxPaste;
+  const std::vector<Case> cases = {
+      // The bound falls inside a character: the paste ends before it.
+      {"inside_a_character", "\xc3\xa9" "bq", most - 1, "\xc3\xa9" "bq"},
+      {"after_a_letter", "xbq", most, "bq"},
+      // A paste as long as the bound that ends with its marker ends there.
+      {"marker_at_the_bound", "x\x1b[201~q", most, "q"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TtyInputDecoder d;
+    const std::string bytes = "\x1b[200~" + std::string(most - 1, 'a') + c.after;
+    for (std::size_t at = 0; at < bytes.size(); at += 4096) d.feed(bytes.substr(at, 4096), 0);
+    std::vector<InputEvent> got = drain(d);
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.front().kind, K::Text);
+    EXPECT_EQ(got.front().text.size(), c.pastedChars);
+    EXPECT_FALSE(d.inPaste());
+    got.erase(got.begin());
+    TtyInputDecoder alone;
+    alone.feed(c.keys, 0);
+    EXPECT_EQ(describe(got), describe(drain(alone)));
+  }
+}
+
+TEST(DisplayTtyDecoder, FinishingEndsAPasteInProgressAndTakesWhatWaits) {
+  // A close request must not wait behind a paste: what came is the paste and
+  // the answers typed after it are keys.
+  TtyInputDecoder d;
+  d.feed("\x1b[200~kept\x1b[2", 0);
+  d.finish();
+  EXPECT_EQ(describe(drain(d)), describe({pasted(u"kept")}));
+  EXPECT_FALSE(d.inPaste());
+  d.feed("n\x1b", 0);
+  d.finish();
+  EXPECT_EQ(describe(drain(d)), describe({kd('N', 0, 'n'), kd(VK_ESCAPE, 0, 27)}));
   EXPECT_FALSE(d.pending());
 }
 
 TEST(DisplayTtyDecoder, CutOffSequenceFlushesAsEscAndText) {
   TtyInputDecoder d;
-  d.feed("\x1b[");
+  d.feed("\x1b[", 0);
   d.flush();
   EXPECT_EQ(describe(drain(d)), describe({kd(VK_ESCAPE, 0, 27), chr('[')}));
-  d.feed("\x1bO");
+  d.feed("\x1bO", 0);
   d.flush();
   EXPECT_EQ(describe(drain(d)), describe({kd(VK_ESCAPE, 0, 27), kd('O', ModShift, 'O')}));
 }
 
 TEST(DisplayTtyDecoder, CutOffUtf8FlushesAsReplacement) {
   TtyInputDecoder d;
-  d.feed("\xe6\x97");
+  d.feed("\xe6\x97", 0);
   EXPECT_TRUE(d.pending());
   d.flush();
   EXPECT_FALSE(d.pending());
@@ -230,8 +300,8 @@ TEST(DisplayTtyDecoder, CutOffUtf8FlushesAsReplacement) {
 
 TEST(DisplayTtyDecoder, GarbageSequenceDoesNotGrowForever) {
   TtyInputDecoder d;
-  d.feed("\x1b[" + std::string(200, '1'));
-  d.feed("x");
+  d.feed("\x1b[" + std::string(200, '1'), 0);
+  d.feed("x", 0);
   d.flush();
   EXPECT_FALSE(d.pending());
 }

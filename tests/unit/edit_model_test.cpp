@@ -295,33 +295,57 @@ TEST(EditModel, OutOfStorageChangesNothing) {
     TextModel m(&st);
     m.setText(u"abc");
     m.setSelection(3, 3);
+    // More than the block holds: the edit needs a new one.
+    const std::u16string more(m.capacity(), u'd');
     st.refuse = true;
-    EditResult r = m.replaceSelection(u"def", Undo::Record);
+    EditResult r = m.replaceSelection(more, Undo::Record);
     EXPECT_TRUE(r.noMemory);
     EXPECT_FALSE(r.changed);
     EXPECT_EQ(m.text(), u"abc");
     EXPECT_FALSE(m.modified());
-    EXPECT_FALSE(m.setText(u"longer text"));
+    EXPECT_FALSE(m.setText(more + u"longer text"));
     EXPECT_EQ(m.text(), u"abc");
-    // Shrinking needs no storage.
+    // Shrinking needs no storage; neither does growing within the block.
     EXPECT_TRUE(m.deleteBackward().changed);
     EXPECT_EQ(m.text(), u"ab");
+    EXPECT_TRUE(m.replaceSelection(u"c", Undo::Typing).changed);
+    EXPECT_EQ(m.text(), u"abc");
     st.refuse = false;
   }
   EXPECT_EQ(st.live, 0);
 }
 
-TEST(EditModel, EveryGrowingEditAsksStorageOnce) {
+TEST(EditModel, TheBlockGrowsInStepsNotAtEveryEdit) {
   CountingStorage st;
   TextModel m(&st);
   m.setText(u"abc");
   const int before = st.allocations;
   m.setSelection(3, 3);
-  typeString(m, u"xy");
-  EXPECT_EQ(st.allocations, before + 2);
+  std::u16string typed = u"abc";
+  for (int i = 0; i < 20000; ++i) {
+    typed += static_cast<char16_t>(u'a' + i % 26);
+    m.replaceSelection(std::u16string_view(typed).substr(typed.size() - 1), Undo::Typing);
+    ASSERT_GE(m.capacity(), m.length());
+  }
+  EXPECT_EQ(m.text(), typed);
+  // Half again each time: about log(20000 / 32) / log(1.5) steps.
+  EXPECT_LE(st.allocations - before, 17);
+  // Never more than half again what the text needs, nor past the limit.
+  EXPECT_LE(m.capacity(), m.length() + m.length() / 2 + TextModel::kMinCapacity);
+  EXPECT_LE(m.capacity(), m.limit());
+  // A deletion keeps the block, until most of it stands empty.
+  const int grown = st.allocations;
   m.deleteBackward();
-  EXPECT_EQ(st.allocations, before + 2);
+  EXPECT_EQ(st.allocations, grown);
+  m.setSelection(0, m.length());
+  m.replaceSelection(u"x", Undo::Record);
+  EXPECT_EQ(st.allocations, grown + 1);
+  EXPECT_LT(m.capacity(), 100u);
   EXPECT_EQ(st.live, 1);
+  // A text set whole that is longer than the limit still fits.
+  const std::u16string big(TextModel::kDefaultLimit + 10, u'b');
+  ASSERT_TRUE(m.setText(big));
+  EXPECT_EQ(m.capacity(), big.size());
 }
 
 struct EnterBreakCase {

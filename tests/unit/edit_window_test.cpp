@@ -1,6 +1,7 @@
 // The EDIT control through its messages, on the headless display.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -85,6 +86,10 @@ class EditWindow : public ::testing::Test {
     for (char16_t c : s) send(h, WM_CHAR, c, 1);
   }
   static int lineCount(HWND h) { return static_cast<int>(send(h, EM_GETLINECOUNT)); }
+  // Characters the control's text block holds besides the terminator.
+  static std::size_t capacity(HWND h) {
+    return LocalSize(reinterpret_cast<HLOCAL>(send(h, EM_GETHANDLE))) / sizeof(WCHAR) - 1;
+  }
   static std::vector<WORD> codes() {
     std::vector<WORD> out;
     for (const Notification& n : g_notes) out.push_back(n.code);
@@ -273,6 +278,102 @@ TEST_F(EditWindow, APasteIsOneUndoStepApartFromTheTypingAround) {
   chars(f, u"yz");
   send(f, EM_UNDO);
   EXPECT_EQ(text(f), u"cd");  // the typing after it alone
+}
+
+// A paste from the display is one edit, yet what typing the same text gives:
+// the same text, caret and undo, and the same notifications, each sent once.
+TEST_F(EditWindow, APasteGivesWhatTypingItGivesInOneEdit) {
+  struct Case {
+    const char* name;
+    DWORD style;
+    const char16_t* text;
+    int selStart, selEnd;
+    std::u16string pasted;
+    int limit = 0;
+  };
+  const std::vector<Case> cases = {
+      {"empty", kNoWrapStyle, u"", 0, 0, u"one\rtwo\r\rthree\tend"},
+      {"wrapped", kWrapStyle, u"first\r\nsecond", 6, 6, u"a longer line of words that wraps\rnext"},
+      // Enter inserts the text's first break: LF here, CR LF where there is none.
+      {"lf_text", kNoWrapStyle, u"ab\ncd", 1, 1, u"x\ry\r"},
+      {"cr_before_the_caret", kNoWrapStyle, u"ab\r", 3, 3, u"\nx\ry"},
+      // A first Enter still sees the selection's break; later ones do not.
+      {"selected_break", kNoWrapStyle, u"a\nb", 0, 3, u"\rz\r"},
+      {"selection_replaced", kNoWrapStyle, u"keep this drop that", 10, 19, u"and this"},
+      {"surrogate_pair", kNoWrapStyle, u"", 0, 0, u"x\U0001F600y"},
+      {"limit", kNoWrapStyle, u"abcdef", 3, 3, u"ghijklmn", 10},
+      {"controls_dropped", kNoWrapStyle, u"", 0, 0, u"a\x01b\x7F"},
+      {"single_line", kSingleStyle, u"", 0, 0, u"no\ttabs here"},
+      {"number", kSingleStyle | ES_NUMBER, u"", 0, 0, u"12a3"},
+      {"uppercase", kSingleStyle | ES_UPPERCASE, u"", 0, 0, u"Mixed Case"},
+      {"read_only", kNoWrapStyle | ES_READONLY, u"fixed", 0, 5, u"lost"},
+      {"caret_inside_cr_lf", kNoWrapStyle, u"ab\r\ncd", 3, 3, u"x\ry"},
+      {"does_not_scroll", WS_CHILD | WS_VISIBLE, u"", 0, 0, std::u16string(80, u'm')},
+  };
+  // Typing sends a pair per character and EN_MAXTEXT per character refused;
+  // compared by what is sent, in the order first sent.
+  const auto kinds = [](const std::vector<WORD>& all) {
+    std::vector<WORD> out;
+    for (WORD c : all)
+      if (std::find(out.begin(), out.end(), c) == out.end()) out.push_back(c);
+    return out;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    struct Outcome {
+      std::u16string text;
+      std::pair<int, int> sel;
+      LRESULT canUndo;
+      std::u16string undone;
+      std::pair<int, int> undoneSel;
+      std::vector<WORD> notes;
+    };
+    const auto run = [&](bool paste) {
+      HWND e = make(c.style, c.text, 200, 16 * 3);
+      if (c.limit) send(e, EM_LIMITTEXT, static_cast<WPARAM>(c.limit));
+      SetFocus(e);
+      setSel(e, c.selStart, c.selEnd);
+      g_notes.clear();
+      if (paste) devtest::pasteText(c.pasted);
+      else devtest::typeText(c.pasted);
+      devtest::pump();
+      Outcome o{text(e), sel(e), send(e, EM_CANUNDO), {}, {}, {}};
+      for (const Notification& n : g_notes)
+        if (n.code != EN_SETFOCUS && n.code != EN_KILLFOCUS) o.notes.push_back(n.code);
+      send(e, EM_UNDO);
+      o.undone = text(e);
+      o.undoneSel = sel(e);
+      DestroyWindow(e);
+      return o;
+    };
+    const Outcome typed = run(false);
+    const Outcome pasted = run(true);
+    EXPECT_EQ(pasted.text, typed.text);
+    EXPECT_EQ(pasted.sel, typed.sel);
+    EXPECT_EQ(pasted.canUndo, typed.canUndo);
+    EXPECT_EQ(pasted.undone, typed.undone);
+    EXPECT_EQ(pasted.undoneSel, typed.undoneSel);
+    EXPECT_EQ(pasted.notes, kinds(pasted.notes));
+    EXPECT_EQ(pasted.notes, kinds(typed.notes));
+  }
+}
+
+TEST_F(EditWindow, ALongPasteIsOneEditOfTheLargestText) {
+  // Up to the limit in one go: one notification of each kind, one undo step.
+  HWND e = make(kWrapStyle);
+  SetFocus(e);
+  std::u16string words;
+  while (words.size() < 40000) words += u"pasted words of a long text\r";
+  devtest::pasteText(words);
+  devtest::pump();
+  const std::size_t limit = static_cast<std::size_t>(send(e, EM_GETLIMITTEXT));
+  const std::u16string t = text(e);
+  ASSERT_EQ(t.size(), limit);
+  EXPECT_EQ(t.substr(0, 29), u"pasted words of a long text\r\n");
+  EXPECT_EQ(sel(e), std::make_pair(static_cast<int>(limit), static_cast<int>(limit)));
+  EXPECT_EQ(codes(), (std::vector<WORD>{EN_SETFOCUS, EN_UPDATE, EN_CHANGE, EN_MAXTEXT}));
+  send(e, EM_UNDO);
+  EXPECT_EQ(text(e), u"");
 }
 
 TEST_F(EditWindow, TypingNotifiesEachCharacter) {
@@ -572,31 +673,66 @@ TEST_F(EditWindow, LimitCutsTypingAndReplaceAndSendsMaxText) {
 }
 
 TEST_F(EditWindow, OutOfMemoryIsReportedAsErrSpaceAndChangesNothing) {
+  // Each edit below needs a larger block than the control has.
   HWND e = make(kNoWrapStyle, u"abc");
   setSel(e, 3, 3);
   devtest::failAllocation(1);
-  replace(e, u"def");
+  replace(e, std::u16string(capacity(e), u'd').c_str());
   devtest::failAllocation(0);
   EXPECT_EQ(text(e), u"abc");
   EXPECT_EQ(codes(), (std::vector<WORD>{EN_ERRSPACE}));
   ASSERT_FALSE(g_notes.empty());
   EXPECT_EQ(g_notes[0].id, kEditId);
   EXPECT_EQ(send(e, EM_GETMODIFY), 0);
+  const std::u16string full = u"abc" + std::u16string(capacity(e) - 3, u'x');
+  replace(e, full.substr(3).c_str());
+  ASSERT_EQ(text(e).size(), capacity(e));
   g_notes.clear();
   devtest::failAllocation(1);
   chars(e, u"x");
   devtest::failAllocation(0);
-  EXPECT_EQ(text(e), u"abc");
+  EXPECT_EQ(text(e), full);
   EXPECT_EQ(codes(), (std::vector<WORD>{EN_ERRSPACE}));
   g_notes.clear();
   devtest::failAllocation(1);
-  EXPECT_FALSE(SetWindowTextW(e, u"a longer text"));
+  EXPECT_FALSE(SetWindowTextW(e, (full + u"a longer text").c_str()));
   devtest::failAllocation(0);
-  EXPECT_EQ(text(e), u"abc");
+  EXPECT_EQ(text(e), full);
   EXPECT_EQ(codes(), (std::vector<WORD>{EN_ERRSPACE}));
   // Memory back: editing goes on.
   chars(e, u"d");
-  EXPECT_EQ(text(e), u"abcd");
+  EXPECT_EQ(text(e), full + u"d");
+}
+
+TEST_F(EditWindow, TheBlockGrowsInStepsAndTheHandleTellsWhatItHolds) {
+  HWND e = make(kNoWrapStyle);
+  SetFocus(e);
+  const auto handle = [&] { return reinterpret_cast<HLOCAL>(send(e, EM_GETHANDLE)); };
+  // Typing moves the text to a new block only now and then, not at every key.
+  int moves = 0;
+  HLOCAL last = handle();
+  ASSERT_NE(last, nullptr);
+  std::u16string typed;
+  for (int i = 0; i < 3000; ++i) {
+    const char16_t c = static_cast<char16_t>(u'a' + i % 26);
+    chars(e, std::u16string_view(&c, 1));
+    typed += c;
+    if (handle() != last) ++moves;
+    last = handle();
+  }
+  EXPECT_LE(moves, 12);
+  // The handle is the text with its terminator, in a block that may be larger.
+  const std::size_t size = LocalSize(last);
+  EXPECT_GE(size, (typed.size() + 1) * sizeof(WCHAR));
+  EXPECT_LE(size, (typed.size() * 2 + 64) * sizeof(WCHAR));
+  EXPECT_EQ(std::u16string_view(static_cast<const char16_t*>(last), typed.size() + 1),
+            std::u16string_view(typed.c_str(), typed.size() + 1));
+  // A text much smaller than the block gives most of it back.
+  SetWindowTextW(e, u"short");
+  EXPECT_LT(LocalSize(handle()), size / 4);
+  EXPECT_EQ(std::u16string_view(static_cast<const char16_t*>(handle())), u"short");
+  // Only a multi-line control has a handle.
+  EXPECT_EQ(send(make(kSingleStyle, u"one line"), EM_GETHANDLE), 0);
 }
 
 TEST_F(EditWindow, TheTextLivesOnTheLocalHeapAndIsFreedWithTheControl) {

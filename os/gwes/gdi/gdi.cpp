@@ -994,6 +994,9 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_CLOSE:
       DestroyWindow(hwnd);
       return 0;
+    case os::kTypedTextMessage:
+      os::wm::typeHeldText(hwnd, wParam);
+      return 0;
     case WM_SETTEXT: {
       LPCWSTR t = reinterpret_cast<LPCWSTR>(lParam);
       w->text = t ? t : u"";

@@ -361,22 +361,42 @@ void charEvent(const display::InputEvent& ev) {
   }
 }
 
-// Pasted text goes to the focus as typed characters, one WM_CHAR each, so
-// that no accelerator fires and an edit control takes it as one run of
-// typing; a one-line field takes the first line only.
-void textEvent(const display::InputEvent& ev) {
-  HWND target = GetFocus() ? GetFocus() : GetActiveWindow();
-  if (!target) return;
-  std::u16string_view text = ev.text;
-  Window* w = get(target);
-  if (w && w->cls && lstrcmpiW(w->cls->name.c_str(), u"EDIT") == 0 && !(w->style & ES_MULTILINE))
-    text = text.substr(0, text.find(u'\r'));
+// Pasted text as one WM_CHAR per unit, the first and the last marked.
+void typeAsChars(HWND target, std::u16string_view text, const display::InputEvent* ev) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     LPARAM lp = 1;
     if (i == 0) lp |= os::kCharStartsPaste;
     if (i + 1 == text.size()) lp |= os::kCharEndsPaste;
-    postTo(target, WM_CHAR, text[i], lp, &ev, POINT{});
+    postTo(target, WM_CHAR, text[i], lp, ev, POINT{});
   }
+}
+
+// Texts of pastes posted to edit controls, until taken. A message that never
+// arrives (its window went first) leaves its text behind: only the newest
+// few are kept.
+struct HeldText {
+  WPARAM serial;
+  std::u16string text;
+};
+std::deque<HeldText>& heldTexts() {
+  static std::deque<HeldText> held;
+  return held;
+}
+
+// Pasted text goes to the focus as typed, never as keys, so that no
+// accelerator fires: an edit control takes it in one message (one edit, one
+// undo step); a one-line field takes the first line only.
+void textEvent(const display::InputEvent& ev) {
+  HWND target = GetFocus() ? GetFocus() : GetActiveWindow();
+  if (!target || ev.text.empty()) return;
+  std::u16string_view text = ev.text;
+  Window* w = get(target);
+  if (w && w->cls && lstrcmpiW(w->cls->name.c_str(), u"EDIT") == 0) {
+    if (!(w->style & ES_MULTILINE)) text = text.substr(0, text.find(u'\r'));
+    postTo(target, os::kTypedTextMessage, os::holdTypedText(std::u16string(text)), 0, &ev, POINT{});
+    return;
+  }
+  typeAsChars(target, text, &ev);
 }
 
 WPARAM mouseKeys(const display::InputEvent& ev, bool left, bool right) {
@@ -674,9 +694,33 @@ bool watchInput(std::uint64_t deadline, std::size_t& seen, display::InputEvent& 
 
 bool pumpOne(MSG& msg) { return GetMessageW(&msg, nullptr, 0, 0) != 0; }
 
+void typeHeldText(HWND target, WPARAM serial) {
+  std::u16string text;
+  if (os::takeTypedText(serial, text)) typeAsChars(target, text, nullptr);
+}
+
 }  // namespace os::wm
 
 namespace os {
+
+WPARAM holdTypedText(std::u16string text) {
+  static WPARAM serial = 0;
+  auto& held = wm::heldTexts();
+  if (held.size() >= 8) held.pop_front();
+  held.push_back(wm::HeldText{++serial, std::move(text)});
+  return serial;
+}
+
+bool takeTypedText(WPARAM serial, std::u16string& text) {
+  auto& held = wm::heldTexts();
+  for (auto it = held.begin(); it != held.end(); ++it) {
+    if (it->serial != serial) continue;
+    text = std::move(it->text);
+    held.erase(it);
+    return true;
+  }
+  return false;
+}
 
 void addWaitSource(int fd, std::function<void()> onReadable) { wm::loop().waitSources[fd] = std::move(onReadable); }
 void removeWaitSource(int fd) { wm::loop().waitSources.erase(fd); }
@@ -932,6 +976,13 @@ void typeText(const std::u16string& text) {
     }
     handleInputEvent(ev);
   }
+}
+
+void pasteText(const std::u16string& text) {
+  display::InputEvent ev;
+  ev.kind = display::EventKind::Text;
+  ev.text = text;
+  handleInputEvent(ev);
 }
 
 void pressButton(HWND dialog, int id) {

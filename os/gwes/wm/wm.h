@@ -109,6 +109,9 @@ void setAsyncKey(int vk, bool down);
 void dropTimersOf(HWND hwnd);
 // Drops posted messages for a window that is gone.
 void dropMessagesOf(HWND hwnd);
+// A paste that reached a window other than an edit control: its text (held
+// under serial) is posted to it as typed characters.
+void typeHeldText(HWND target, WPARAM serial);
 
 // Modal windows, innermost last; idle hooks see the innermost.
 void pushModal(HWND modal);

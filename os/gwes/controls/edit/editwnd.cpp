@@ -89,6 +89,9 @@ class EditControl {
   // Sends what an edit calls for; false when the control went away meanwhile.
   bool finishEdit(const EditResult& r, bool scroll, bool sendChange = true);
   void insertTyped(std::u16string_view s);
+  // Text typed in one go (a paste from the display): what typing it character
+  // by character gives, made as one edit.
+  void typeText(std::u16string_view in);
   // Replaces the selection with as much of s as a control that does not
   // scroll can still show (all of s when it scrolls).
   EditResult replaceFitting(std::u16string_view s, TextModel::Undo undo);
@@ -397,6 +400,85 @@ EditResult EditControl::replaceFitting(std::u16string_view s, TextModel::Undo un
 void EditControl::insertTyped(std::u16string_view s) {
   if (readOnly()) return;
   finishEdit(replaceFitting(s, TextModel::Undo::Typing), true);
+}
+
+namespace {
+
+// The break Enter inserts at some point of a typed run: the first break of
+// the text as it then stands, the run so far between the text before and
+// after it (each part's first break found once).
+class TypedBreaks {
+ public:
+  TypedBreaks(std::u16string_view before, std::u16string_view after)
+      : before_(before), after_(after), inBefore_(firstBreakChar(before)), inAfter_(firstBreakChar(after)) {}
+
+  std::u16string_view next(const std::u16string& run) {
+    std::size_t at = inBefore_;
+    if (at == npos && inRun_ != npos) at = before_.size() + inRun_;
+    if (at == npos && inAfter_ != npos) at = before_.size() + run.size() + inAfter_;
+    std::u16string_view brk = u"\r\n";
+    if (at != npos) brk = charAt(run, at) == u'\n' ? u"\n" : charAt(run, at + 1) == u'\n' ? u"\r\n" : u"\r";
+    if (inRun_ == npos) inRun_ = run.size();
+    return brk;
+  }
+
+ private:
+  static constexpr std::size_t npos = std::u16string_view::npos;
+  static std::size_t firstBreakChar(std::u16string_view s) {
+    for (std::size_t i = 0; i < s.size(); ++i)
+      if (edit::isBreakChar(s[i])) return i;
+    return npos;
+  }
+  char16_t charAt(const std::u16string& run, std::size_t i) const {
+    if (i < before_.size()) return before_[i];
+    i -= before_.size();
+    if (i < run.size()) return run[i];
+    i -= run.size();
+    return i < after_.size() ? after_[i] : 0;
+  }
+
+  std::u16string_view before_, after_;
+  std::size_t inBefore_, inAfter_;
+  std::size_t inRun_ = npos;  // the run's first break, once it has one
+};
+
+}  // namespace
+
+void EditControl::typeText(std::u16string_view in) {
+  model_.endTyping();
+  if (readOnly() || in.empty()) return;
+  const DWORD s = style();
+  const std::u16string_view t = model_.text();
+  TypedBreaks breaks(t.substr(0, model_.selStart()), t.substr(model_.selEnd()));
+  std::u16string run;
+  run.reserve(in.size() + in.size() / 16);
+  bool refused = false;
+  for (char16_t c : in) {
+    if (edit::isBreakChar(c)) {
+      if (!multiLine()) continue;
+      const std::u16string_view brk = breaks.next(run);
+      // Until something is typed the selection is still there to count.
+      run += run.empty() ? model_.enterBreak() : brk;
+      continue;
+    }
+    if (c == u'\t') {
+      if (multiLine()) run += c;
+      continue;
+    }
+    // A paste is text: the control keys Backspace, Ctrl+Z and the like do nothing in it.
+    if (c < 0x20 || c == 0x7F) continue;
+    if ((s & ES_NUMBER) && !(c >= u'0' && c <= u'9')) {
+      refused = true;
+      continue;
+    }
+    if ((s & ES_UPPERCASE) && c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
+    if ((s & ES_LOWERCASE) && c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+    run += c;
+  }
+  if (refused) MessageBeep(0);
+  if (run.empty()) return;
+  // Undone on its own, apart from typing before and after it.
+  finishEdit(replaceFitting(run, TextModel::Undo::Record), true);
 }
 
 void EditControl::copy() {
@@ -905,6 +987,11 @@ LRESULT EditControl::handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_KEYDOWN:
       return onKeyDown(wParam);
+    case os::kTypedTextMessage: {
+      std::u16string typed;
+      if (os::takeTypedText(wParam, typed)) typeText(typed);
+      return 0;
+    }
     case WM_CHAR:
       if (lParam & os::kCharStartsPaste) model_.endTyping();
       onChar(wParam);
@@ -981,6 +1068,11 @@ LRESULT EditControl::handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       finishEdit(replaceFitting(s, wParam ? TextModel::Undo::Record : TextModel::Undo::None), true);
       return 0;
     }
+    case EM_GETHANDLE:
+      // The local heap block the text lives in; LocalSize tells its size,
+      // which may be more than the text takes. Only multi-line controls have one.
+      if (!multiLine() || !model_.reserve()) return 0;
+      return reinterpret_cast<LRESULT>(model_.block());
     case EM_GETMODIFY:
       return model_.modified() ? TRUE : FALSE;
     case EM_SETMODIFY:

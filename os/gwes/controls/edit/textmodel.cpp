@@ -34,19 +34,38 @@ void TextModel::setSelection(std::size_t anchor, std::size_t caret) {
   caret_ = std::min(caret, len_);
 }
 
+std::size_t TextModel::grownCapacity(std::size_t needed) const {
+  // Grown in steps of half again what it holds (at least kMinCapacity), so
+  // a run of typing copies the text a few times, not once per character;
+  // never past the limit unless the text itself is longer.
+  std::size_t cap = std::max({needed, cap_ + cap_ / 2, kMinCapacity});
+  return std::max(needed, std::min(cap, std::max(limit_, kMinCapacity)));
+}
+
+bool TextModel::reallocate(std::size_t cap, std::size_t pos, std::size_t count, std::u16string_view s) {
+  char16_t* block = storage_->allocate(cap + 1);
+  if (!block) return false;
+  if (buf_) std::memcpy(block, buf_, pos * sizeof(char16_t));
+  if (!s.empty()) std::memcpy(block + pos, s.data(), s.size() * sizeof(char16_t));
+  if (buf_) std::memcpy(block + pos + s.size(), buf_ + pos + count, (len_ - pos - count) * sizeof(char16_t));
+  if (buf_) storage_->release(buf_);
+  buf_ = block;
+  cap_ = cap;
+  return true;
+}
+
 bool TextModel::replaceRange(std::size_t pos, std::size_t count, std::u16string_view s) {
   const std::size_t newLen = len_ - count + s.size();
   if (newLen > cap_ || !buf_) {
-    // Grown exactly to fit: every growing edit asks the storage once.
-    char16_t* block = storage_->allocate(newLen + 1);
-    if (!block) return false;
-    if (buf_) std::memcpy(block, buf_, pos * sizeof(char16_t));
-    if (!s.empty()) std::memcpy(block + pos, s.data(), s.size() * sizeof(char16_t));
-    if (buf_)
-      std::memcpy(block + pos + s.size(), buf_ + pos + count, (len_ - pos - count) * sizeof(char16_t));
-    if (buf_) storage_->release(buf_);
-    buf_ = block;
-    cap_ = newLen;
+    if (!reallocate(grownCapacity(newLen), pos, count, s)) return false;
+  } else if (cap_ > kMinCapacity && newLen < cap_ / 4) {
+    // Most of the block went unused: give it back, keeping room to grow.
+    const std::size_t cap = std::max(kMinCapacity, newLen + newLen / 2);
+    if (!reallocate(cap, pos, count, s)) {
+      // Shrinking is optional: edit in place when no new block comes.
+      std::memmove(buf_ + pos + s.size(), buf_ + pos + count, (len_ - pos - count) * sizeof(char16_t));
+      if (!s.empty()) std::memcpy(buf_ + pos, s.data(), s.size() * sizeof(char16_t));
+    }
   } else {
     std::memmove(buf_ + pos + s.size(), buf_ + pos + count, (len_ - pos - count) * sizeof(char16_t));
     if (!s.empty()) std::memcpy(buf_ + pos, s.data(), s.size() * sizeof(char16_t));
@@ -55,6 +74,8 @@ bool TextModel::replaceRange(std::size_t pos, std::size_t count, std::u16string_
   buf_[len_] = 0;
   return true;
 }
+
+bool TextModel::reserve() { return buf_ || reallocate(kMinCapacity, 0, 0, {}); }
 
 bool TextModel::setText(std::u16string_view s) {
   if (!replaceRange(0, len_, s)) return false;

@@ -54,6 +54,8 @@ class TextModel {
  public:
   // What the user may type into a new control (the device's default).
   static constexpr std::size_t kDefaultLimit = 30000;
+  // The smallest block the text is kept in.
+  static constexpr std::size_t kMinCapacity = 32;
 
   enum class Undo {
     None,    // the edit cannot be undone; the undo record is emptied
@@ -70,6 +72,11 @@ class TextModel {
   std::size_t length() const { return len_; }
   // Terminated copy of the characters (the block always has room for it).
   const char16_t* c_str() const { return buf_ ? buf_ : u""; }
+  // The storage block and the characters it has room for (the terminator not
+  // counted); none before the first text. reserve() makes one: false when out of memory.
+  const char16_t* block() const { return buf_; }
+  std::size_t capacity() const { return cap_; }
+  bool reserve();
 
   std::size_t anchor() const { return anchor_; }
   std::size_t caret() const { return caret_; }
@@ -119,6 +126,9 @@ class TextModel {
   };
 
   bool replaceRange(std::size_t pos, std::size_t count, std::u16string_view s);
+  std::size_t grownCapacity(std::size_t needed) const;
+  // Moves the text into a new block of cap characters, with the replacement made on the way.
+  bool reallocate(std::size_t cap, std::size_t pos, std::size_t count, std::u16string_view s);
   EditResult deleteRange(std::size_t from, std::size_t to);
 
   Storage* storage_;
