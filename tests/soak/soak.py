@@ -188,8 +188,11 @@ class Tty:
         self.pid = None
 
     def tmux(self, *args, check=True):
-        return subprocess.run(["tmux", "-S", self.sock] + list(args), capture_output=True,
-                              text=True, check=check, env=self.s.env)
+        r = subprocess.run(["tmux", "-S", self.sock] + list(args), capture_output=True,
+                           text=True, env=self.s.env)
+        if check and r.returncode != 0:
+            raise Failure("driver", "tmux %s: %s" % (args[0], r.stderr.strip()))
+        return r
 
     def start(self):
         for f in ("exit", "pid"):
@@ -226,7 +229,11 @@ class Tty:
 
     def paste(self, t, ended=True):
         if ended:
-            self.tmux("set-buffer", "-b", "p", "--", t)
+            # through a file: a long text does not fit a tmux command
+            path = os.path.join(self.s.work, "paste.txt")
+            with open(path, "w", encoding="utf-8", newline="") as f:
+                f.write(t)
+            self.tmux("load-buffer", "-b", "p", path)
             self.tmux("paste-buffer", "-p", "-d", "-b", "p", "-t", "q")
         else:
             self.text("\x1b[200~" + t)
