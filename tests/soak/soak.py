@@ -557,7 +557,9 @@ class Session:
 
     def check_documents(self):
         allowed = set(typed_text(self.all_actions)) | set(self.original.decode("utf-8", "surrogateescape"))
-        allowed |= {chr(c) for c in range(0x20, 0x7F)} | set("\r\n\t")
+        # Printable ASCII comes from Time/Date and stamps too; a '?' only from
+        # a character the code page could not keep, which nobody typed here.
+        allowed |= {chr(c) for c in range(0x20, 0x7F)} - {"?"} | set("\r\n\t")
         if self.path:
             allowed |= set(os.path.basename(self.path))
         for p, versions in self.seen.items():
