@@ -107,9 +107,9 @@ def make_actions(rng, count, hostile):
     acts = []
     for _ in range(count):
         r = rng.random()
-        if r < 0.22:
+        if r < 0.20:
             acts.append(("type", words(rng, rng.choice(sorted(SCRIPTS)), rng.randint(1, 4))))
-        elif r < 0.28:
+        elif r < 0.25:
             size = rng.choice([20, 200, 1500]) if not hostile else rng.choice([200, 20000, 40000])
             script = rng.choice(sorted(SCRIPTS))
             brk = BREAKS[rng.choice(sorted(BREAKS))]
@@ -117,17 +117,21 @@ def make_actions(rng, count, hostile):
             while len(text) < size:
                 text += words(rng, script, 6) + brk
             acts.append(("paste", text[:size]))
-        elif r < 0.55:
+        elif r < 0.49:
             acts.append(("key", rng.choice(KEYS)))
-        elif r < 0.68:
+        elif r < 0.61:
             acts.append(("key", rng.choice(COMMANDS)))
-        elif r < 0.76:
+        elif r < 0.69:
             acts.append(("key", rng.choice(ANSWERS)))
-        elif r < 0.88:
+        elif r < 0.81:
             kind = rng.choice(["click", "click", "drag", "wheelup", "wheeldown", "right"])
             acts.append(("mouse", kind, rng.random(), rng.random(), rng.random(), rng.random()))
-        elif r < 0.93:
+        elif r < 0.86:
             acts.append(("resize", rng.randint(40, 160), rng.randint(15, 50)))
+        elif r < 0.93:
+            # keys faster than the editor takes them: one burst
+            pool = KEYS + COMMANDS + ANSWERS
+            acts.append(("burst",) + tuple(rng.choice(pool) for _ in range(rng.randint(3, 10))))
         elif hostile and r < 0.95:
             acts.append(("openpaste", words(rng, "latin", 5)))
         else:
@@ -191,7 +195,10 @@ class Tty:
         r = subprocess.run(["tmux", "-S", self.sock] + list(args), capture_output=True,
                            text=True, env=self.s.env)
         if check and r.returncode != 0:
-            raise Failure("driver", "tmux %s: %s" % (args[0], r.stderr.strip()))
+            exitf = os.path.join(self.s.work, "exit")
+            raise Failure("driver", "tmux %s: %s (editor %s, its exit code %s)" % (
+                args[0], r.stderr.strip(), "running" if self.pid and alive(self.pid) else "gone",
+                open(exitf).read().strip() if os.path.exists(exitf) else "not written"))
         return r
 
     def start(self):
@@ -223,6 +230,9 @@ class Tty:
 
     def key(self, k):
         self.tmux("send-keys", "-t", "q", k)
+
+    def keys(self, ks):
+        self.tmux("send-keys", "-t", "q", *ks)
 
     def text(self, t):
         self.tmux("send-keys", "-t", "q", "-l", t)
@@ -345,6 +355,9 @@ class Window:
 
     def key(self, k):
         self.x("xdotool", "key", "--delay", "20", xkey(k))
+
+    def keys(self, ks):
+        self.x("xdotool", "key", "--delay", "1", *[xkey(k) for k in ks])
 
     def text(self, t):
         # one X key event per character; a line break is Enter
@@ -475,11 +488,9 @@ class Session:
             for i, act in enumerate(self.actions):
                 if d.ended():
                     # Ctrl+Q or an answer closed it: a user starts it again
-                    if not poll(d.ended, 5):
-                        pass
                     d.start()
                 self.act(d, act)
-                if act[0] == "key" and act[1] in ("C-s", "Enter", "y"):
+                if act[0] in ("key", "burst") and set(act[1:]) & {"C-s", "Enter", "y"}:
                     self.look_at_files()
                 if verbose:
                     print("  %d %s" % (self.keep[i], describe(act)), flush=True)
@@ -502,6 +513,8 @@ class Session:
             d.paste(act[1], ended=False)
         elif kind == "key":
             d.key(act[1])
+        elif kind == "burst":
+            d.keys(act[1:])
         elif kind == "mouse":
             d.mouse(*act[1:])
         elif kind == "resize":
