@@ -278,6 +278,10 @@ class Tty:
 
     def stop(self):
         self.tmux("kill-server", check=False)
+        # The hang-up may make it keep the text somewhere first: its folder
+        # goes only once it has ended.
+        if self.pid and not poll(lambda: not alive(self.pid), 10):
+            os.kill(self.pid, signal.SIGKILL)
 
 
 # ---- the window display under Xvfb ----
