@@ -588,6 +588,8 @@ TEST_F(EditWindow, LimitTakesATypedPairWholeOrNotAtAll) {
   send(e, WM_CHAR, 0x08, 1);
   chars(e, u"\xD83Dz");
   EXPECT_EQ(text(e), u"ab\xD83Dz");
+  chars(e, u"\b\b\xD83D\b");
+  EXPECT_EQ(text(e), u"ab");
 }
 
 TEST_F(EditWindow, OutOfMemoryIsReportedAsErrSpaceAndChangesNothing) {

@@ -715,6 +715,17 @@ LRESULT EditControl::onKeyDown(WPARAM vk) {
 
 LRESULT EditControl::onChar(WPARAM wParam) {
   const char16_t ch = static_cast<char16_t>(wParam);
+  // A pair comes as two WM_CHARs: its first half waits for the second, so
+  // the limit takes or refuses the character whole. A half alone still goes in.
+  if (pendingHigh_) {
+    const char16_t pair[2] = {pendingHigh_, ch};
+    pendingHigh_ = 0;
+    if (edit::isLowSurrogate(ch)) {
+      insertTyped(std::u16string_view(pair, 2));
+      return 0;
+    }
+    insertTyped(std::u16string_view(pair, 1));
+  }
   switch (ch) {
     case 0x08:
       if (!readOnly()) finishEdit(model_.deleteBackward(), true);
@@ -742,16 +753,6 @@ LRESULT EditControl::onChar(WPARAM wParam) {
   }
   if ((s & ES_UPPERCASE) && c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
   if ((s & ES_LOWERCASE) && c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
-  // A pair comes as two WM_CHARs: its first half waits for the second, so
-  // the limit takes or refuses the character whole.
-  const char16_t pending = pendingHigh_;
-  pendingHigh_ = 0;
-  if (pending && edit::isLowSurrogate(c)) {
-    const char16_t pair[2] = {pending, c};
-    insertTyped(std::u16string_view(pair, 2));
-    return 0;
-  }
-  if (pending) insertTyped(std::u16string_view(&pending, 1));
   if (edit::isHighSurrogate(c)) {
     pendingHigh_ = c;
     return 0;
