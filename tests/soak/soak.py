@@ -220,6 +220,10 @@ class Tty:
         if not poll(lambda: os.path.exists(pidfile) and open(pidfile).read().strip(), 10):
             raise Failure("start", "the editor did not start")
         self.pid = int(open(pidfile).read())
+        # Keys sent before it takes the terminal would meet a cooked terminal
+        # (Ctrl+C ending everything): a user waits for the first screen too.
+        if not poll(lambda: self.screen().strip() or self.ended(), 30):
+            raise Failure("start", "the editor showed nothing within 30 s")
 
     def ended(self):
         return os.path.exists(os.path.join(self.s.work, "exit")) and open(
