@@ -221,9 +221,14 @@ class Tty:
             raise Failure("start", "the editor did not start")
         self.pid = int(open(pidfile).read())
         # Keys sent before it takes the terminal would meet a cooked terminal
-        # (Ctrl+C ending everything): a user waits for the first screen too.
-        if not poll(lambda: self.screen().strip() or self.ended(), 30):
-            raise Failure("start", "the editor showed nothing within 30 s")
+        # (Ctrl+C ending everything): a user waits for it to come up too.
+        self.tty = self.tmux("display", "-p", "-t", "q", "#{pane_tty}").stdout.strip()
+        if not poll(lambda: self.owns_terminal() or self.ended(), 30):
+            raise Failure("start", "the editor did not take the terminal within 30 s")
+
+    def owns_terminal(self):
+        r = subprocess.run(["stty", "-F", self.tty, "-a"], capture_output=True, text=True)
+        return r.returncode == 0 and "-isig" in r.stdout.split()
 
     def ended(self):
         return os.path.exists(os.path.join(self.s.work, "exit")) and open(
@@ -361,6 +366,9 @@ class Window:
     def ended(self):
         return self.proc.poll() is not None
 
+    def owns_terminal(self):
+        return True
+
     def key(self, k):
         self.x("xdotool", "key", "--delay", "20", xkey(k))
 
@@ -494,8 +502,11 @@ class Session:
         try:
             d.start()
             for i, act in enumerate(self.actions):
-                if d.ended():
-                    # Ctrl+Q or an answer closed it: a user starts it again
+                if d.ended() or not d.owns_terminal():
+                    # Ctrl+Q or an answer closed it: once it has ended, a user
+                    # starts it again (keys meanwhile would go to the shell)
+                    if not poll(d.ended, self.args.close_bound):
+                        raise Failure("close", "gave the terminal back but did not end")
                     d.start()
                 self.act(d, act)
                 if act[0] in ("key", "burst") and set(act[1:]) & {"C-s", "Enter", "y"}:
