@@ -85,6 +85,19 @@ class EditWindow : public ::testing::Test {
     for (char16_t c : s) send(h, WM_CHAR, c, 1);
   }
   static int lineCount(HWND h) { return static_cast<int>(send(h, EM_GETLINECOUNT)); }
+  // Keys pressed one at a time, each with the selection it leaves.
+  struct KeyStep {
+    int vk;
+    unsigned mods;
+    std::pair<int, int> sel;
+  };
+  static void pressKeys(HWND h, const std::vector<KeyStep>& steps) {
+    for (const KeyStep& s : steps) {
+      devtest::pressKey(s.vk, s.mods);
+      devtest::pump();
+      EXPECT_EQ(sel(h), s.sel) << "key " << s.vk << " mods " << s.mods;
+    }
+  }
   static std::vector<WORD> codes() {
     std::vector<WORD> out;
     for (const Notification& n : g_notes) out.push_back(n.code);
@@ -770,12 +783,7 @@ TEST_F(EditWindow, KeysMoveAndShiftExtends) {
   HWND e = make(kNoWrapStyle, u"one two\r\nthree");
   SetFocus(e);
   setSel(e, 0, 0);
-  struct Step {
-    int vk;
-    unsigned mods;
-    std::pair<int, int> sel;
-  };
-  const std::vector<Step> steps = {
+  const std::vector<KeyStep> steps = {
       {VK_RIGHT, 0, {1, 1}},
       {VK_END, 0, {7, 7}},
       {VK_RIGHT, 0, {9, 9}},          // over CR LF at once
@@ -792,11 +800,7 @@ TEST_F(EditWindow, KeysMoveAndShiftExtends) {
       {VK_LEFT, MOD_CONTROL, {7, 7}},   // stops at the line break
       {VK_HOME, MOD_CONTROL | MOD_SHIFT, {0, 7}},
   };
-  for (const Step& s : steps) {
-    devtest::pressKey(s.vk, s.mods);
-    devtest::pump();
-    EXPECT_EQ(sel(e), s.sel) << "key " << s.vk << " mods " << s.mods;
-  }
+  pressKeys(e, steps);
 }
 
 TEST_F(EditWindow, ShiftDeleteCutsCtrlInsertCopiesShiftInsertPastes) {
@@ -892,22 +896,13 @@ TEST_F(EditWindow, CaretAndSelectionKeepCharactersWhole) {
   HWND e = make(kNoWrapStyle, u"x\U0001F600e\u0301\u0323y\xDCFFz");
   SetFocus(e);
   setSel(e, 0, 0);
-  struct Step {
-    int vk;
-    unsigned mods;
-    std::pair<int, int> sel;
-  };
-  const std::vector<Step> steps = {
+  const std::vector<KeyStep> steps = {
       {VK_RIGHT, 0, {1, 1}},         {VK_RIGHT, 0, {3, 3}},          {VK_RIGHT, 0, {6, 6}},
       {VK_RIGHT, 0, {7, 7}},         {VK_RIGHT, 0, {8, 8}},          {VK_LEFT, 0, {7, 7}},
       {VK_LEFT, 0, {6, 6}},          {VK_LEFT, MOD_SHIFT, {3, 6}},   {VK_LEFT, MOD_SHIFT, {1, 6}},
       {VK_RIGHT, MOD_SHIFT, {3, 6}}, {VK_END, MOD_SHIFT, {6, 9}},
   };
-  for (const Step& s : steps) {
-    devtest::pressKey(s.vk, s.mods);
-    devtest::pump();
-    EXPECT_EQ(sel(e), s.sel) << "key " << s.vk << " mods " << s.mods;
-  }
+  pressKeys(e, steps);
   // A program's selection inside the pair moves before it; marks are its to set.
   setSel(e, 2, 4);
   EXPECT_EQ(sel(e), std::make_pair(1, 4));
