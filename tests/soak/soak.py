@@ -319,6 +319,7 @@ class Window:
         self.pid = None
         self.win = None
         self.xvfb = None
+        self.xclip = None
 
     def x(self, *args, check=False):
         return subprocess.run(list(args), capture_output=True, text=True, check=check, env=self.s.env)
@@ -384,10 +385,18 @@ class Window:
                 self.x("xdotool", "type", "--delay", "4", part)
 
     def paste(self, t, ended=True):
-        # no host clipboard tool here: the text is typed, then cut and put back
-        self.text(t[:300])
-        self.key("S-Up")
-        self.key("C-x")
+        # The host's clipboard holds the text (xclip serves it), Ctrl+V takes it.
+        if self.xclip:
+            self.xclip.kill()
+            self.xclip.wait()
+        self.xclip = subprocess.Popen(["xclip", "-quiet", "-selection", "clipboard", "-i"],
+                                      stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                                      stderr=subprocess.DEVNULL, env=self.s.env)
+        self.xclip.stdin.write(t.encode("utf-8"))
+        self.xclip.stdin.close()
+        head = t[:20].replace("\r", "\n").split("\n")[0]
+        if not poll(lambda: self.x("xclip", "-o", "-selection", "clipboard").stdout.startswith(head), 10):
+            raise Failure("driver", "xclip did not take the clipboard")
         self.key("C-v")
 
     def geometry(self):
@@ -429,6 +438,9 @@ class Window:
         if self.proc and self.proc.poll() is None:
             self.proc.kill()
             self.proc.wait()
+        if self.xclip:
+            self.xclip.kill()
+            self.xclip.wait()
         if self.xvfb:
             self.xvfb.kill()
             self.xvfb.wait()
