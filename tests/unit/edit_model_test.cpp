@@ -248,8 +248,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // A mark after a break stands alone.
                       ModelDeleteCase{u"\n\u0301a", 1, false, u"\na", 1},
                       // Lone surrogates are single characters.
-                      ModelDeleteCase{u"a\xDCFF\xDCFEb", 1, false, u"a\xDCFEb", 1},
-                      ModelDeleteCase{u"a\xD83Db", 2, true, u"ab", 1}));
+                      ModelDeleteCase{u"a\xDCFF\xDCFE" u"b", 1, false, u"a\xDCFE" u"b", 1},
+                      ModelDeleteCase{u"a\xD83D" u"b", 2, true, u"ab", 1}));
 
 struct WholeCase {
   const char16_t* text;
