@@ -9,6 +9,7 @@ LPWSTR CurrentPath;
 WCHAR FileFilter[80];
 BY_HANDLE_FILE_INFORMATION CurrentFileInfo;
 int CurrentFileState;
+int ToldTooLarge;
 
 const OPENFILENAMEW FileDialogTemplate = {
     OPENFILENAMEW_DEVICE_SIZE,                 // lStructSize
@@ -60,12 +61,32 @@ void SetCurrentPath(LPWSTR path) {
   if (CurrentPath && CurrentPath != path) LocalFree(CurrentPath);
   CurrentPath = path;
   CurrentFileState = FILE_NOT_SEEN;
+  ToldTooLarge = 0;
 }
 
 void ReleaseCurrentPath() {
   if (CurrentPath) LocalFree(CurrentPath);
   CurrentPath = nullptr;
   CurrentFileState = FILE_NOT_SEEN;
+  ToldTooLarge = 0;
+}
+
+void TellIfSavedTooLarge() {
+  if (!CurrentPath || CurrentFileState != FILE_SEEN) return;
+  int tooLarge = CurrentFileInfo.nFileSizeHigh != 0 || CurrentFileInfo.nFileSizeLow > MaxTextFileSize;
+  if (!tooLarge) {
+    ToldTooLarge = 0;
+    return;
+  }
+  if (ToldTooLarge) return;
+  ToldTooLarge = 1;
+  LPWSTR text = BuildFileMessage(CurrentPath, 40120, 40190, 0);
+  if (!text) {
+    ReportOutOfMemory();
+    return;
+  }
+  MessageBoxW(MainWindow, text, AppCaption, MB_ICONINFORMATION);
+  LocalFree(text);
 }
 
 int QueryFileInfo(LPCWSTR path, BY_HANDLE_FILE_INFORMATION* info) {
@@ -295,6 +316,7 @@ int FileSaveAsCommand() {
   SetCurrentPath(copy);
   RememberCurrentFile(nullptr);
   SHAddToRecentDocs(SHARD_PATH, CurrentPath);
+  TellIfSavedTooLarge();
   return 1;
 }
 
@@ -311,6 +333,7 @@ void FileSaveCommand(int closeAfter) {
     if (ConfirmFileUnchanged() && SaveTextFile(CurrentPath)) {
       RememberCurrentFile(nullptr);
       ClearModified();
+      TellIfSavedTooLarge();
     }
     SHAddToRecentDocs(SHARD_PATH, CurrentPath);
   } else if (FileSaveAsCommand()) {
@@ -342,6 +365,7 @@ int ConfirmSaveChanges() {
       saved = FileSaveAsCommand();
     } else if (ConfirmFileUnchanged() && SaveTextFile(CurrentPath)) {
       RememberCurrentFile(nullptr);
+      TellIfSavedTooLarge();
       saved = 1;
     }
     if (!saved) return 0;

@@ -114,6 +114,10 @@ void RememberCurrentFile(const BY_HANDLE_FILE_INFORMATION* loaded);
 // Before the current file is written over: asks when it changed on disk
 // since; 1 to write, 0 to keep the text unsaved.
 int ConfirmFileUnchanged();
+// After a save of the current file: when it grew beyond what LoadTextFile
+// opens, says so, once until the path changes or the file fits again.
+extern int ToldTooLarge;
+void TellIfSavedTooLarge();
 void SetCurrentPath(LPWSTR path);
 void ReleaseCurrentPath();
 LPWSTR CopyPath(LPCWSTR path);

@@ -551,3 +551,33 @@ TEST(Document, SaveAsWithoutTheLibraryAddsTheDefaultExtension) {
 }
 
 }  // namespace
+
+// A save that makes the file larger than the editor opens says so once for
+// that file: not at the next save, again after it fitted, again for a new name.
+TEST(Document, SaveBeyondTheOpenLimitSaysSoOnce) {
+  scenario::Run run(Hpc(u"\\Temp\\a.txt"));
+  run.writeFile(u"\\Temp\\a.txt", "small");
+  run.writeFile(u"\\Temp\\b.txt", "small");
+  const std::u16string large(MaxTextFileSize + 1, u'x');
+  const std::u16string fits(MaxTextFileSize, u'y');
+  run.step([large, fits] {
+    auto save = [](const std::u16string& text) {
+      SetEditorText(text);
+      SetModified(1);
+      Command(IDM_SAVE);
+      EXPECT_EQ(Modified(), 0);
+    };
+    save(large);   // told
+    save(large);   // not again
+    save(fits);    // at the limit: nothing
+    save(large);   // told again
+    SetCurrentPath(DupString(u"\\Temp\\b.txt"));
+    RememberCurrentFile(nullptr);
+    save(large);   // another file: told
+    DestroyWindow(MainWindow);
+  });
+  for (int told = 0; told < 3; ++told)
+    run.onModal(Answer(IDOK, u"larger than this editor opens"));
+  EXPECT_EQ(run.start(), 0);
+  EXPECT_EQ(run.readFile(u"\\Temp\\a.txt").size(), MaxTextFileSize + 1);
+}

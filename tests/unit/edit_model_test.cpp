@@ -9,6 +9,10 @@ using os::edit::EditResult;
 using os::edit::Storage;
 using os::edit::TextModel;
 using Undo = TextModel::Undo;
+using os::edit::characterStart;
+using os::edit::nextCharacter;
+using os::edit::prevCharacter;
+using os::edit::Whole;
 
 namespace {
 
@@ -235,7 +239,49 @@ INSTANTIATE_TEST_SUITE_P(
                       ModelDeleteCase{u"a\r\rb", 3, true, u"a\rb", 2}, ModelDeleteCase{u"a\r\nb", 2, true, u"a\nb", 1},
                       ModelDeleteCase{u"x\U0001F600y", 3, true, u"xy", 1},
                       ModelDeleteCase{u"x\U0001F600y", 1, false, u"xy", 1}, ModelDeleteCase{u"ab", 0, true, u"ab", 0},
-                      ModelDeleteCase{u"ab", 2, false, u"ab", 2}));
+                      ModelDeleteCase{u"ab", 2, false, u"ab", 2},
+                      // Delete takes a character's combining marks along;
+                      // Backspace takes back the last mark alone.
+                      ModelDeleteCase{u"xe\u0301\u0323y", 1, false, u"xy", 1},
+                      ModelDeleteCase{u"xe\u0301\u0323y", 4, true, u"xe\u0301y", 3},
+                      ModelDeleteCase{u"x\U0001F600\u20E3y", 1, false, u"xy", 1},
+                      // A mark after a break stands alone.
+                      ModelDeleteCase{u"\n\u0301a", 1, false, u"\na", 1},
+                      // Lone surrogates are single characters.
+                      ModelDeleteCase{u"a\xDCFF\xDCFE" u"b", 1, false, u"a\xDCFE" u"b", 1},
+                      ModelDeleteCase{u"a\xD83D" u"b", 2, true, u"ab", 1}));
+
+struct WholeCase {
+  const char16_t* text;
+  std::size_t pos;
+  Whole level;
+  std::size_t start, next, prev;
+};
+
+class EditModelWhole : public ::testing::TestWithParam<WholeCase> {};
+
+// Where a position falls in a character, and the characters around it.
+TEST_P(EditModelWhole, CharacterBounds) {
+  const WholeCase& c = GetParam();
+  const std::u16string_view t(c.text);
+  EXPECT_EQ(characterStart(t, c.pos, c.level), c.start);
+  EXPECT_EQ(nextCharacter(t, c.pos, c.level), c.next);
+  EXPECT_EQ(prevCharacter(t, c.pos, c.level), c.prev);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EditModelWhole,
+    ::testing::Values(WholeCase{u"a\U0001F600b", 2, Whole::Pairs, 1, 3, 1},
+                      WholeCase{u"a\U0001F600b", 3, Whole::Pairs, 3, 4, 1},
+                      WholeCase{u"a\r\nb", 2, Whole::Pairs, 2, 3, 1},
+                      WholeCase{u"a\r\nb", 2, Whole::Characters, 1, 3, 1},
+                      WholeCase{u"ae\u0301\u0302b", 3, Whole::Pairs, 3, 4, 2},
+                      WholeCase{u"ae\u0301\u0302b", 3, Whole::Characters, 1, 4, 1},
+                      WholeCase{u"ae\u0301\u0302b", 4, Whole::Characters, 4, 5, 1},
+                      WholeCase{u"\u0915\u093F\u0915", 1, Whole::Characters, 0, 2, 0},
+                      WholeCase{u"\u0301\u0301x", 1, Whole::Characters, 0, 2, 0},
+                      WholeCase{u"\xDCFF\xDCFF", 1, Whole::Characters, 1, 2, 0},
+                      WholeCase{u"\xD83D\xDE00", 9, Whole::Characters, 2, 2, 0}));
 
 TEST(EditModel, DeleteWithSelectionRemovesIt) {
   TextModel m;

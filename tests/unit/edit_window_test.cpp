@@ -90,6 +90,19 @@ class EditWindow : public ::testing::Test {
   static std::size_t capacity(HWND h) {
     return LocalSize(reinterpret_cast<HLOCAL>(send(h, EM_GETHANDLE))) / sizeof(WCHAR) - 1;
   }
+  // Keys pressed one at a time, each with the selection it leaves.
+  struct KeyStep {
+    int vk;
+    unsigned mods;
+    std::pair<int, int> sel;
+  };
+  static void pressKeys(HWND h, const std::vector<KeyStep>& steps) {
+    for (const KeyStep& s : steps) {
+      devtest::pressKey(s.vk, s.mods);
+      devtest::pump();
+      EXPECT_EQ(sel(h), s.sel) << "key " << s.vk << " mods " << s.mods;
+    }
+  }
   static std::vector<WORD> codes() {
     std::vector<WORD> out;
     for (const Notification& n : g_notes) out.push_back(n.code);
@@ -672,6 +685,27 @@ TEST_F(EditWindow, LimitCutsTypingAndReplaceAndSendsMaxText) {
   EXPECT_EQ(send(e, EM_GETLIMITTEXT), 0x7FFE);
 }
 
+// A character typed as a surrogate pair (two WM_CHARs) goes in whole or,
+// with room for one unit only, not at all; a lone half still goes in.
+TEST_F(EditWindow, LimitTakesATypedPairWholeOrNotAtAll) {
+  HWND e = make(kSingleStyle);
+  send(e, EM_LIMITTEXT, 4);
+  chars(e, u"ab\U0001F600");
+  EXPECT_EQ(text(e), u"ab\U0001F600");
+  setSel(e, 4, 4);
+  send(e, WM_CHAR, 0x08, 1);
+  chars(e, u"c");
+  g_notes.clear();
+  chars(e, u"\U0001F600");
+  EXPECT_EQ(text(e), u"abc");
+  EXPECT_EQ(codes(), (std::vector<WORD>{EN_MAXTEXT}));
+  send(e, WM_CHAR, 0x08, 1);
+  chars(e, u"\xD83Dz");
+  EXPECT_EQ(text(e), u"ab\xD83Dz");
+  chars(e, u"\b\b\xD83D\b");
+  EXPECT_EQ(text(e), u"ab");
+}
+
 TEST_F(EditWindow, OutOfMemoryIsReportedAsErrSpaceAndChangesNothing) {
   // Each edit below needs a larger block than the control has.
   HWND e = make(kNoWrapStyle, u"abc");
@@ -885,12 +919,7 @@ TEST_F(EditWindow, KeysMoveAndShiftExtends) {
   HWND e = make(kNoWrapStyle, u"one two\r\nthree");
   SetFocus(e);
   setSel(e, 0, 0);
-  struct Step {
-    int vk;
-    unsigned mods;
-    std::pair<int, int> sel;
-  };
-  const std::vector<Step> steps = {
+  const std::vector<KeyStep> steps = {
       {VK_RIGHT, 0, {1, 1}},
       {VK_END, 0, {7, 7}},
       {VK_RIGHT, 0, {9, 9}},          // over CR LF at once
@@ -907,11 +936,7 @@ TEST_F(EditWindow, KeysMoveAndShiftExtends) {
       {VK_LEFT, MOD_CONTROL, {7, 7}},   // stops at the line break
       {VK_HOME, MOD_CONTROL | MOD_SHIFT, {0, 7}},
   };
-  for (const Step& s : steps) {
-    devtest::pressKey(s.vk, s.mods);
-    devtest::pump();
-    EXPECT_EQ(sel(e), s.sel) << "key " << s.vk << " mods " << s.mods;
-  }
+  pressKeys(e, steps);
 }
 
 TEST_F(EditWindow, ShiftDeleteCutsCtrlInsertCopiesShiftInsertPastes) {
@@ -998,6 +1023,52 @@ TEST_F(EditWindow, MouseClickDragShiftClickAndDoubleClick) {
   const auto cp = static_cast<std::uintptr_t>(send(e, EM_CHARFROMPOS, 0, at(20)));
   EXPECT_EQ(LOWORD(cp), 20);
   EXPECT_EQ(HIWORD(cp), 1);
+}
+
+// The caret and selection ends never fall inside a surrogate pair, and the
+// user's own moves never between a character and its combining marks.
+TEST_F(EditWindow, CaretAndSelectionKeepCharactersWhole) {
+  // x, an emoji pair (1-2), e with two marks (3-5), y, a lone low surrogate, z
+  HWND e = make(kNoWrapStyle, u"x\U0001F600e\u0301\u0323y\xDCFFz");
+  SetFocus(e);
+  setSel(e, 0, 0);
+  const std::vector<KeyStep> steps = {
+      {VK_RIGHT, 0, {1, 1}},         {VK_RIGHT, 0, {3, 3}},          {VK_RIGHT, 0, {6, 6}},
+      {VK_RIGHT, 0, {7, 7}},         {VK_RIGHT, 0, {8, 8}},          {VK_LEFT, 0, {7, 7}},
+      {VK_LEFT, 0, {6, 6}},          {VK_LEFT, MOD_SHIFT, {3, 6}},   {VK_LEFT, MOD_SHIFT, {1, 6}},
+      {VK_RIGHT, MOD_SHIFT, {3, 6}}, {VK_END, MOD_SHIFT, {6, 9}},
+  };
+  pressKeys(e, steps);
+  // A program's selection inside the pair moves before it; marks are its to set.
+  setSel(e, 2, 4);
+  EXPECT_EQ(sel(e), std::make_pair(1, 4));
+  setSel(e, 2, 2);
+  EXPECT_EQ(sel(e), std::make_pair(1, 1));
+  // A click on a mark's place lands before its character.
+  auto at = [&](int index) {
+    const auto p = static_cast<std::uintptr_t>(send(e, EM_POSFROMCHAR, static_cast<WPARAM>(index)));
+    return MAKELPARAM(LOWORD(p), static_cast<WORD>(HIWORD(p) + 2));
+  };
+  for (int i = 0; i <= 9; ++i) {
+    send(e, WM_LBUTTONDOWN, MK_LBUTTON, at(i));
+    send(e, WM_LBUTTONUP, 0, at(i));
+    const int c = sel(e).first;
+    EXPECT_TRUE(c != 2 && c != 4 && c != 5) << "click at " << i << " put the caret at " << c;
+  }
+  // Delete after x takes the whole pair; then the e and its marks.
+  setSel(e, 1, 1);
+  devtest::pressKey(VK_DELETE, 0);
+  devtest::pump();
+  EXPECT_EQ(text(e), u"xe\u0301\u0323y\xDCFFz");
+  devtest::pressKey(VK_DELETE, 0);
+  devtest::pump();
+  EXPECT_EQ(text(e), u"xy\xDCFFz");
+  // The lone surrogate stays as it is until deleted itself.
+  devtest::pressKey(VK_RIGHT, 0);
+  devtest::pressKey(VK_RIGHT, 0);
+  devtest::pump();
+  chars(e, u"\b");
+  EXPECT_EQ(text(e), u"xyz");
 }
 
 TEST_F(EditWindow, PosFromCharBeyondTheTextIsMinusOne) {

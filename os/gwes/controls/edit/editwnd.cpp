@@ -130,6 +130,7 @@ class EditControl {
   TextModel model_;
   Layout layout_;
   bool destroyed_ = false;
+  char16_t pendingHigh_ = 0;  // first half of a typed surrogate pair
 
   HFONT font_ = nullptr;  // what WM_GETFONT returns; null: the system font
   int lineHeight_ = 16;
@@ -527,25 +528,17 @@ void EditControl::setSelection(std::size_t anchor, std::size_t caret, bool scrol
 }
 
 void EditControl::moveCaret(std::size_t pos, bool extend) {
+  // A point or a line position may fall inside a character: its start.
+  pos = edit::characterStart(model_.text(), pos, edit::Whole::Characters);
   setSelection(extend ? model_.anchor() : pos, pos, true);
 }
 
 std::size_t EditControl::prevPos(std::size_t pos) const {
-  const std::u16string_view t = model_.text();
-  if (pos == 0) return 0;
-  std::size_t p = pos - 1;
-  if (p > 0 && ((t[p] == u'\n' && t[p - 1] == u'\r') || (edit::isLowSurrogate(t[p]) && edit::isHighSurrogate(t[p - 1]))))
-    --p;
-  return p;
+  return edit::prevCharacter(model_.text(), pos, edit::Whole::Characters);
 }
 
 std::size_t EditControl::nextPos(std::size_t pos) const {
-  const std::u16string_view t = model_.text();
-  if (pos >= t.size()) return t.size();
-  std::size_t p = pos + 1;
-  if (p < t.size() && ((t[pos] == u'\r' && t[p] == u'\n') || (edit::isHighSurrogate(t[pos]) && edit::isLowSurrogate(t[p]))))
-    ++p;
-  return p;
+  return edit::nextCharacter(model_.text(), pos, edit::Whole::Characters);
 }
 
 // Word moves stop at the start of words and at line breaks.
@@ -656,6 +649,9 @@ LRESULT EditControl::onSetSel(WPARAM wParam, LPARAM lParam) {
   std::size_t s = static_cast<std::size_t>(start);
   std::size_t e = end < 0 ? model_.length() : static_cast<std::size_t>(end);
   if (s > e) std::swap(s, e);
+  // Half a surrogate pair is no character: an end there moves before it.
+  s = edit::characterStart(model_.text(), s, edit::Whole::Pairs);
+  e = edit::characterStart(model_.text(), e, edit::Whole::Pairs);
   // A multi-line control leaves scrolling to EM_SCROLLCARET.
   setSelection(s, e, !multiLine());
   preferredX_ = -1;
@@ -801,6 +797,17 @@ LRESULT EditControl::onKeyDown(WPARAM vk) {
 
 LRESULT EditControl::onChar(WPARAM wParam) {
   const char16_t ch = static_cast<char16_t>(wParam);
+  // A pair comes as two WM_CHARs: its first half waits for the second, so
+  // the limit takes or refuses the character whole. A half alone still goes in.
+  if (pendingHigh_) {
+    const char16_t pair[2] = {pendingHigh_, ch};
+    pendingHigh_ = 0;
+    if (edit::isLowSurrogate(ch)) {
+      insertTyped(std::u16string_view(pair, 2));
+      return 0;
+    }
+    insertTyped(std::u16string_view(pair, 1));
+  }
   switch (ch) {
     case 0x08:
       if (!readOnly()) finishEdit(model_.deleteBackward(), true);
@@ -828,6 +835,10 @@ LRESULT EditControl::onChar(WPARAM wParam) {
   }
   if ((s & ES_UPPERCASE) && c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
   if ((s & ES_LOWERCASE) && c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+  if (edit::isHighSurrogate(c)) {
+    pendingHigh_ = c;
+    return 0;
+  }
   insertTyped(std::u16string_view(&c, 1));
   return 0;
 }

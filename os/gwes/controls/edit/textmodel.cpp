@@ -1,10 +1,48 @@
 #include "gwes/controls/edit/textmodel.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <unicode/uchar.h>
 
 namespace os::edit {
+
+bool isCombiningMark(char32_t c) {
+  if (c < 0x300) return false;
+  const std::int8_t type = u_charType(static_cast<UChar32>(c));
+  return type == U_NON_SPACING_MARK || type == U_ENCLOSING_MARK || type == U_COMBINING_SPACING_MARK;
+}
+
+bool insideCharacter(std::u16string_view s, std::size_t i, Whole level) {
+  if (i == 0 || i >= s.size()) return false;
+  if (isLowSurrogate(s[i]) && isHighSurrogate(s[i - 1])) return true;
+  if (level == Whole::Pairs) return false;
+  if (s[i] == u'\n' && s[i - 1] == u'\r') return true;
+  char32_t c = s[i];
+  if (isHighSurrogate(s[i]) && i + 1 < s.size() && isLowSurrogate(s[i + 1]))
+    c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+  // A mark right after a line break has no character to belong to.
+  return isCombiningMark(c) && !isBreakChar(s[i - 1]);
+}
+
+std::size_t characterStart(std::u16string_view s, std::size_t i, Whole level) {
+  i = std::min(i, s.size());
+  while (insideCharacter(s, i, level)) --i;
+  return i;
+}
+
+std::size_t nextCharacter(std::u16string_view s, std::size_t i, Whole level) {
+  if (i >= s.size()) return s.size();
+  ++i;
+  while (insideCharacter(s, i, level)) ++i;
+  return i;
+}
+
+std::size_t prevCharacter(std::u16string_view s, std::size_t i, Whole level) {
+  if (i == 0) return 0;
+  return characterStart(s, std::min(i, s.size()) - 1, level);
+}
 
 namespace {
 
@@ -168,11 +206,7 @@ EditResult TextModel::deleteForward() {
   if (hasSelection()) return deleteRange(selStart(), selEnd());
   const std::size_t c = caret_;
   if (c >= len_) return {};
-  std::size_t to = c + 1;
-  if (to < len_ && ((buf_[c] == u'\r' && buf_[to] == u'\n') ||
-                    (isHighSurrogate(buf_[c]) && isLowSurrogate(buf_[to]))))
-    ++to;
-  return deleteRange(c, to);
+  return deleteRange(c, nextCharacter(text(), c, Whole::Characters));
 }
 
 EditResult TextModel::undo() {

@@ -50,6 +50,21 @@ inline std::u16string_view cutToFit(std::u16string_view s, std::size_t room) {
   return s.substr(0, n);
 }
 
+// Whole characters. Positions inside a surrogate pair are never where a
+// caret or selection end may be; for the user's own moves neither are those
+// inside a CR LF or between a character and the combining marks after it.
+enum class Whole {
+  Pairs,       // surrogate pairs
+  Characters,  // pairs, CR LF, a base and its combining marks
+};
+bool isCombiningMark(char32_t c);
+// True when a position at i would cut what is whole at that level.
+bool insideCharacter(std::u16string_view s, std::size_t i, Whole level);
+// The start of the character at i (i itself when it is one).
+std::size_t characterStart(std::u16string_view s, std::size_t i, Whole level);
+std::size_t nextCharacter(std::u16string_view s, std::size_t i, Whole level);
+std::size_t prevCharacter(std::u16string_view s, std::size_t i, Whole level);
+
 class TextModel {
  public:
   // What the user may type into a new control (the device's default).
@@ -101,7 +116,8 @@ class TextModel {
   // limit when limited. The caret ends after the inserted text.
   EditResult replaceSelection(std::u16string_view s, Undo undo, bool limited = true);
   // Backspace and Delete: the selection, else the character (a CR LF pair or
-  // a surrogate pair as one) before or after the caret. Part of typing.
+  // a surrogate pair as one) before or after the caret; Delete takes the
+  // combining marks of its character along. Part of typing.
   EditResult deleteBackward();
   EditResult deleteForward();
 
