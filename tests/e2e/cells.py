@@ -1,7 +1,10 @@
 """Reads a tmux screen captured with colours (capture-pane -p -e) on stdin.
 
   cells.py style TEXT [N]  the look of the N-th character (default 0) of the
-                           first TEXT on screen: "fg=.. bg=.. attrs=.."
+                           first TEXT on screen: "fg=.. bg=.. attrs=..",
+                           colours as palette indices (0..255) or "default"
+  cells.py column COL ROW1 ROW2
+                           the cells of one column, one a line: "CHAR LOOK"
   cells.py box             the text inside the first frame (corner to corner),
                            one line a row, without the frame characters
 """
@@ -12,10 +15,12 @@ SGR = re.compile(r"\x1b\[([0-9;:]*)m")
 
 
 def parse(lines):
-    """Rows of cells (char, fg, bg, attrs) from lines with SGR sequences."""
+    """Rows of cells (char, fg, bg, attrs) from lines with SGR sequences.
+    tmux writes a style only where it changes, so a line goes on in the style
+    the line before it ended in."""
     rows = []
+    fg, bg, attrs = "default", "default", frozenset()
     for line in lines:
-        fg, bg, attrs = "default", "default", frozenset()
         row = []
         pos = 0
         while pos < len(line):
@@ -28,10 +33,12 @@ def parse(lines):
                     n = int(p)
                     if n == 0:
                         fg, bg, attrs = "default", "default", frozenset()
-                    elif n in (1, 3, 4, 5, 7):
+                    elif n in (1, 2, 3, 4, 5, 7):
                         attrs = attrs | {n}
-                    elif n in (22, 23, 24, 25, 27):
-                        attrs = attrs - {n - 20 if n != 22 else 1}
+                    elif n == 22:
+                        attrs = attrs - {1, 2}
+                    elif n in (23, 24, 25, 27):
+                        attrs = attrs - {n - 20}
                     elif n in (38, 48) and i + 2 < len(params) and params[i + 1] == "5":
                         if n == 38:
                             fg = params[i + 2]
@@ -46,11 +53,11 @@ def parse(lines):
                             bg = value
                         i += 4
                     elif 30 <= n <= 37 or 90 <= n <= 97:
-                        fg = str(n)
+                        fg = str(n - 30 if n < 90 else n - 90 + 8)
                     elif n == 39:
                         fg = "default"
                     elif 40 <= n <= 47 or 100 <= n <= 107:
-                        bg = str(n)
+                        bg = str(n - 40 if n < 100 else n - 100 + 8)
                     elif n == 49:
                         bg = "default"
                     i += 1
@@ -83,6 +90,12 @@ def main():
                 return 0
         print("not found: " + text, file=sys.stderr)
         return 1
+    if cmd == "column":
+        col, first, last = int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
+        for r in range(first, last + 1):
+            cell = rows[r][col] if r < len(rows) and col < len(rows[r]) else (" ", "default", "default", frozenset())
+            print(cell[0] + " " + look(cell))
+        return 0
     if cmd == "box":
         texts = ["".join(c[0] for c in row) for row in rows]
         for top, s in enumerate(texts):
