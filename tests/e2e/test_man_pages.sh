@@ -83,7 +83,7 @@ did F2
 keys PageDown
 wait_for "line 40"
 keys PageUp
-until_ok "PageUp did not go back to the top" screen_has '^line 1 '
+until_ok "PageUp did not go back to the top" screen_has '^line 1\( \|$\)'
 did "Page Down" "Page Up"
 keys End
 text "<"
@@ -94,10 +94,10 @@ wait_for ">line 1<"
 did End Home
 keys S-End
 text "+"
-until_ok "Shift+End did not select to the line's end" screen_has '^>+ '
+until_ok "Shift+End did not select to the line's end" screen_has '^>+\( \|$\)'
 did Shift
 keys C-z
-until_ok "Ctrl+Z did not undo" screen_has '^>line 1< '
+until_ok "Ctrl+Z did not undo" screen_has '^>line 1<\( \|$\)'
 did Ctrl+Z
 keys C-a C-c
 keys C-x

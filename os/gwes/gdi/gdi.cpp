@@ -248,10 +248,15 @@ void paintScrollBar(Window* w, int bar) {
   IntersectRect(&track, &track, &clip);
   if (IsRectEmpty(&track)) return;
   fillScreen(track, GetSysColor(COLOR_SCROLLBAR));
+  int range = si.nMax - si.nMin + 1;
+  int len = bar == SB_VERT ? track.bottom - track.top : track.right - track.left;
+  if (range <= 0 || len <= 0) return;
+  int page = si.nPage ? static_cast<int>(si.nPage) : 1;
+  if (page >= range) return;
   display::Driver& drv = driver();
   if (!drv.drawsPixels()) {
-    // On character cells the track has a texture, so the thumb stands out
-    // where colours cannot tell the two apart.
+    // On character cells a track with a thumb has a texture, so the thumb
+    // stands out where colours cannot tell the two apart.
     display::FontSpec spec;
     const char16_t shade = u'\u2591';
     int cw = drv.charWidth(spec, shade), ch = drv.metrics(spec).height;
@@ -259,11 +264,6 @@ void paintScrollBar(Window* w, int bar) {
       for (int x = track.left; x + cw <= track.right; x += cw)
         drv.drawText(x, y, toRect(track), spec, &shade, 1, GetSysColor(COLOR_BTNSHADOW));
   }
-  int range = si.nMax - si.nMin + 1;
-  int len = bar == SB_VERT ? track.bottom - track.top : track.right - track.left;
-  if (range <= 0 || len <= 0) return;
-  int page = si.nPage ? static_cast<int>(si.nPage) : 1;
-  if (page >= range) return;
   int thumbLen = std::max(bar == SB_VERT ? 16 : 8, static_cast<int>(static_cast<long long>(len) * page / range));
   int maxPos = std::max(1, range - page);
   int pos = std::clamp(si.nPos - si.nMin, 0, maxPos);
