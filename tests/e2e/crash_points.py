@@ -241,15 +241,31 @@ try:
         points, _ = calls_touching(trace, "quilx.tmp")
         if not points:
             time.sleep(0.1)
+    def taken():
+        """A finished hand-off is read and deleted by the running instance,
+        maybe late on a loaded machine: it must not take the next run's file."""
+        deadline = time.time() + 60
+        while os.path.exists(handoff) and time.time() < deadline:
+            time.sleep(0.02)
+        if os.path.exists(handoff):
+            failures.append("hand-off: the running instance did not take a finished hand-off")
+
+    if points:
+        taken()
     # Calls of the running instance's receiving side are not in this trace.
     killed = 0
     for name, n in points:
         prepare_handoff()
         rc = run(["--device", dev, "--shell", "PocketPC", CMD], "key ctrl+q\n", inject=(name, n))
-        killed += rc in (-signal.SIGKILL, 128 + signal.SIGKILL)
+        was_killed = rc in (-signal.SIGKILL, 128 + signal.SIGKILL)
+        killed += was_killed
         now = read(handoff)
-        if now not in (OLD_HANDOFF, expected):
+        if was_killed and now not in (OLD_HANDOFF, expected):
             failures.append("hand-off: killed at %s #%d, the file holds %r" % (name, n, now))
+        elif not was_killed:
+            if now not in (expected, None):
+                failures.append("hand-off: a run not killed at %s #%d left %r" % (name, n, now))
+            taken()
     if not points or killed * 2 < len(points):
         failures.append("hand-off: %d crash points, %d killed" % (len(points), killed))
     print("hand-off: %d crash points, %d killed, file whole each time" % (len(points), killed))
