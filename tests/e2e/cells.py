@@ -3,8 +3,6 @@
   cells.py style TEXT [N]  the look of the N-th character (default 0) of the
                            first TEXT on screen: "fg=.. bg=.. attrs=..",
                            colours as palette indices (0..255) or "default"
-  cells.py column COL ROW1 ROW2
-                           the cells of one column, one a line: "CHAR LOOK"
   cells.py box             the text inside the first frame (corner to corner),
                            one line a row, without the frame characters
 """
@@ -90,12 +88,6 @@ def main():
                 return 0
         print("not found: " + text, file=sys.stderr)
         return 1
-    if cmd == "column":
-        col, first, last = int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
-        for r in range(first, last + 1):
-            cell = rows[r][col] if r < len(rows) and col < len(rows[r]) else (" ", "default", "default", frozenset())
-            print(cell[0] + " " + look(cell))
-        return 0
     if cmd == "box":
         texts = ["".join(c[0] for c in row) for row in rows]
         for top, s in enumerate(texts):
