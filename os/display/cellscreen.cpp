@@ -192,7 +192,7 @@ void CellScreen::drawText(int x, int y, const Rect& clip, const FontSpec& font, 
   }
 }
 
-void CellScreen::drawFrame(const Rect& r, Color line, Color fill, Color shadow) {
+void CellScreen::drawFrame(const Rect& r, Color line, Color fill, Color shadow, const Rect& shadowClip) {
   int left = textCol(r.left) - 1, right = textCol(r.right);
   int top = textRow(r.top) - 1, bottom = textRow(r.bottom);
   if (right - left < 2 || bottom - top < 2) return;
@@ -219,8 +219,9 @@ void CellScreen::drawFrame(const Rect& r, Color line, Color fill, Color shadow) 
   put(left, bottom, u'\u2514');
   put(right, bottom, u'\u2518');
   // The shadow keeps the text below it, dimmed.
+  CellRange shaded = cellsOf(shadowClip);
   auto dim = [&](int col, int row) {
-    if (!on(col, row)) return;
+    if (!on(col, row) || col < shaded.left || col >= shaded.right || row < shaded.top || row >= shaded.bottom) return;
     Cell c = at(col, row);
     if (c.tail) return;
     c.bg = shadow;

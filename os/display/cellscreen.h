@@ -90,8 +90,8 @@ class CellScreen {
   void drawText(int x, int y, const Rect& clip, const FontSpec& font, const char16_t* text, int count,
                 Color fg);
   // A box of line characters in the cells around r, and a shadow one cell
-  // right and below it that darkens what lies there.
-  void drawFrame(const Rect& r, Color line, Color fill, Color shadow);
+  // right and below it that darkens what lies there, inside shadowClip.
+  void drawFrame(const Rect& r, Color line, Color fill, Color shadow, const Rect& shadowClip);
   void setCaret(bool visible, int x, int y);
   bool caretVisible() const { return caretVisible_; }
   int caretCol() const { return caretCol_; }

@@ -3,6 +3,7 @@
 // input into InputEvents. Coordinates are device pixels.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -90,15 +91,23 @@ class Driver {
   virtual void setCaret(bool visible, int x, int y, int height) = 0;
   // Sets a popup (dialog, message box, menu) apart from what lies below it: a
   // border line just outside r on a background of fill, and a shadow to the
-  // right and below. Character cells draw the border with box characters.
-  virtual void drawFrame(const Rect& r, Color line, Color fill, Color shadow) {
+  // right and below, only inside shadowClip (it never falls on the shell's
+  // bars). Character cells draw the border with box characters.
+  virtual void drawFrame(const Rect& r, Color line, Color fill, Color shadow, const Rect& shadowClip) {
     (void)fill;
     fillRect(Rect{r.left - 1, r.top - 1, r.right + 1, r.top}, line);
     fillRect(Rect{r.left - 1, r.bottom, r.right + 1, r.bottom + 1}, line);
     fillRect(Rect{r.left - 1, r.top, r.left, r.bottom}, line);
     fillRect(Rect{r.right, r.top, r.right + 1, r.bottom}, line);
-    fillRect(Rect{r.right + 1, r.top + 3, r.right + 4, r.bottom + 4}, shadow);
-    fillRect(Rect{r.left + 3, r.bottom + 1, r.right + 1, r.bottom + 4}, shadow);
+    auto clipped = [&](Rect s) {
+      s.left = std::max(s.left, shadowClip.left);
+      s.top = std::max(s.top, shadowClip.top);
+      s.right = std::min(s.right, shadowClip.right);
+      s.bottom = std::min(s.bottom, shadowClip.bottom);
+      if (!s.empty()) fillRect(s, shadow);
+    };
+    clipped(Rect{r.right + 1, r.top + 3, r.right + 4, r.bottom + 4});
+    clipped(Rect{r.left + 3, r.bottom + 1, r.right + 1, r.bottom + 4});
   }
   virtual void present() = 0;
 

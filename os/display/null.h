@@ -26,8 +26,8 @@ class NullDriver : public Driver {
   int rowGrid() const override { return kCellHeight; }
 
   void fillRect(const Rect& r, Color c) override { screen_.fillRect(r, c); }
-  void drawFrame(const Rect& r, Color line, Color fill, Color shadow) override {
-    screen_.drawFrame(r, line, fill, shadow);
+  void drawFrame(const Rect& r, Color line, Color fill, Color shadow, const Rect& shadowClip) override {
+    screen_.drawFrame(r, line, fill, shadow, shadowClip);
   }
   void drawText(int x, int y, const Rect& clip, const FontSpec& font, const char16_t* text, int count,
                 Color fg) override {

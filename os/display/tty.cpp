@@ -84,6 +84,7 @@ Shade shadeOf(Color c) {
   int luma = r * 3 + g * 6 + b;
   if (luma < 128 * 10) return Shade::Dark;
   bool grey = std::abs(r - g) < 16 && std::abs(g - b) < 16;
+  if (grey && luma < 160 * 10) return Shade::Mid;
   return grey && luma < 232 * 10 ? Shade::Grey : Shade::Light;
 }
 
@@ -92,6 +93,8 @@ wchar_t asciiBox(wchar_t c) {
     case L'\u2500': return L'-';
     case L'\u2502': return L'|';
     case L'\u250C': case L'\u2510': case L'\u2514': case L'\u2518': return L'+';
+    case L'\u2591': return L':';   // a scroll-bar track
+    case L'\u00D7': return L'x';   // the close box
     default: return c;
   }
 }
@@ -205,8 +208,8 @@ class TtyDriver : public Driver {
   int rowGrid() const override { return kCellHeight; }
 
   void fillRect(const Rect& r, Color c) override { screen_.fillRect(r, c); }
-  void drawFrame(const Rect& r, Color line, Color fill, Color shadow) override {
-    screen_.drawFrame(r, line, fill, shadow);
+  void drawFrame(const Rect& r, Color line, Color fill, Color shadow, const Rect& shadowClip) override {
+    screen_.drawFrame(r, line, fill, shadow, shadowClip);
   }
   void drawText(int x, int y, const Rect& clip, const FontSpec& font, const char16_t* text, int count,
                 Color fg) override {

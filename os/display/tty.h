@@ -17,11 +17,12 @@ int nearest256(Color c);
 // blue, magenta, cyan, white).
 int nearest8(Color c);
 
-// How a background reads without a full palette: dark (reverse video on a
-// monochrome terminal), light grey (chrome), or light.
-enum class Shade { Dark, Grey, Light };
+// How a colour reads without a full palette: dark (reverse video on a
+// monochrome terminal), mid grey (a scroll-bar thumb, an inactive caption;
+// as text: disabled), light grey (chrome), or light.
+enum class Shade { Dark, Mid, Grey, Light };
 Shade shadeOf(Color c);
-// Box-drawing characters as ASCII, for terminals that are not UTF-8.
+// Box-drawing and other line characters as ASCII, for terminals that are not UTF-8.
 wchar_t asciiBox(wchar_t c);
 
 std::string base64(std::string_view bytes);

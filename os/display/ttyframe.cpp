@@ -46,6 +46,7 @@ bool loadTermCaps(TermCaps& caps, bool noColor) {
   caps.italic = stringCap("sitm");
   caps.underline = stringCap("smul");
   caps.reverse = stringCap("rev");
+  caps.dim = stringCap("dim");
   caps.civis = stringCap("civis");
   caps.cnorm = stringCap("cnorm");
   caps.clear = stringCap("clear");
@@ -59,6 +60,11 @@ bool loadTermCaps(TermCaps& caps, bool noColor) {
   caps.eatNewline = tigetflag(const_cast<char*>("xenl")) > 0;
   caps.backColorErase = tigetflag(const_cast<char*>("bce")) > 0;
   int colors = tigetnum(const_cast<char*>("colors"));
+  int ncv = tigetnum(const_cast<char*>("ncv"));
+  if (ncv > 0) {
+    caps.underlineWithColour = !(ncv & 2);
+    caps.dimWithColour = !(ncv & 16);
+  }
   caps.colors = 0;
   if (!noColor && !caps.setaf.empty() && !caps.setab.empty() && !caps.sgr0.empty())
     caps.colors = colors >= 256 ? 256 : colors >= 8 ? 8 : 0;
@@ -101,15 +107,13 @@ std::uint32_t FrameWriter::colourIndex(Color c, bool fg) {
   return lastIndex_[way] = std::uint32_t(caps_.colors == 256 ? nearest256(c) : nearest8(c));
 }
 
-// key: the cell attributes in bits 0..3, then the foreground and background
-// palette indices plus one (0: the terminal's own colour).
 void FrameWriter::attributes(std::uint32_t key) {
   if (key == sgr_) return;
   std::uint32_t had = sgr_ == kUnknown ? 0 : sgr_;
-  std::uint32_t fg = (key >> 4) & 0x1FF, bg = (key >> 13) & 0x1FF;
-  std::uint32_t oldFg = (had >> 4) & 0x1FF, oldBg = (had >> 13) & 0x1FF;
+  std::uint32_t fg = (key >> kAttrBits) & 0x1FF, bg = (key >> (kAttrBits + 9)) & 0x1FF;
+  std::uint32_t oldFg = (had >> kAttrBits) & 0x1FF, oldBg = (had >> (kAttrBits + 9)) & 0x1FF;
   // Attributes are only ever added; taking one away starts again from none.
-  if (sgr_ == kUnknown || (had & ~key & 0xF) || (oldFg && !fg) || (oldBg && !bg)) {
+  if (sgr_ == kUnknown || (had & ~key & kAttrMask) || (oldFg && !fg) || (oldBg && !bg)) {
     out_ += caps_.sgr0;
     if ((oldFg && !fg) || (oldBg && !bg) || sgr_ == kUnknown) out_ += caps_.op;
     had = 0;
@@ -117,6 +121,7 @@ void FrameWriter::attributes(std::uint32_t key) {
   }
   std::uint32_t add = key & ~had;
   if (add & AttrBold) out_ += caps_.bold;
+  if (add & kDim) out_ += caps_.dim;
   if (add & AttrItalic) out_ += caps_.italic;
   if (add & AttrUnderline) out_ += caps_.underline;
   if (add & AttrReverse) out_ += caps_.reverse;
@@ -135,23 +140,53 @@ const std::string& FrameWriter::colourString(int way, std::uint32_t index) {
 
 std::uint32_t FrameWriter::keyOf(const Cell& cell) {
   std::uint32_t attrs = cell.attrs & (AttrBold | AttrItalic | AttrReverse | AttrUnderline);
-  Color fg = cell.fg, bg = cell.bg;
-  switch (shadeOf(bg)) {
-    case Shade::Dark:
-      // Without colours, dark backgrounds (highlight, shadow) show in reverse video.
-      if (caps_.colors == 0) attrs ^= AttrReverse;
-      break;
-    case Shade::Grey:
-      // Eight colours cannot tell light grey (chrome: menu bar, input panel)
-      // from white (the document); without colours it shows in reverse video.
-      if (caps_.colors == 8) bg = 0xC0C000;
-      if (caps_.colors == 0) attrs ^= AttrReverse;
-      break;
-    case Shade::Light: break;
+  Shade back = shadeOf(cell.bg), fore = shadeOf(cell.fg);
+  bool shows = !cell.text.empty() && !(cell.text.size() == 1 && cell.text[0] == u' ');
+  // Grey text on a light ground: disabled items, separators, the track's
+  // texture. It must stay readable and unlike black text at every depth.
+  bool faint = shows && (fore == Shade::Mid || fore == Shade::Grey) && (back == Shade::Grey || back == Shade::Light);
+  if (caps_.colors == 256) {
+    std::uint32_t key = attrs;
+    key |= (colourIndex(cell.fg, true) + 1) << kAttrBits | (colourIndex(cell.bg, false) + 1) << (kAttrBits + 9);
+    return key;
   }
-  std::uint32_t key = attrs;
-  if (caps_.colors) key |= (colourIndex(fg, true) + 1) << 4 | (colourIndex(bg, false) + 1) << 13;
-  return key;
+  if (caps_.colors == 0) {
+    // Attributes only: what is dark or grey behind shows in reverse video,
+    // grey text dim, or underlined where the terminal cannot dim.
+    if (back != Shade::Light) attrs ^= AttrReverse;
+    if (faint) attrs |= caps_.dim.empty() ? std::uint32_t(AttrUnderline) : kDim;
+    return attrs;
+  }
+  // Eight colours: white, black, blue, cyan and red carry the looks.
+  std::uint32_t bg;
+  switch (back) {
+    case Shade::Light: bg = 7; break;                 // the document, dialogs, menus
+    case Shade::Grey: bg = 6; break;                  // chrome: bars, input panel, track
+    case Shade::Mid: bg = 0; break;                   // thumb, inactive caption
+    default: bg = std::uint32_t(nearest8(cell.bg));   // highlight, caption, shadow
+  }
+  std::uint32_t fg;
+  // Where bold is how the terminal shows bright colours (it cannot dim while
+  // colours are on), bold black is grey: it is kept for faint text.
+  bool boldIsGrey = caps_.dim.empty() || !caps_.dimWithColour;
+  if (faint) {
+    fg = 0;
+    if (!boldIsGrey) attrs |= kDim;
+    else if (!caps_.bold.empty()) attrs |= AttrBold;
+    else fg = 4;
+  } else {
+    if (fore == Shade::Mid || fore == Shade::Grey) fg = 7;  // grey on dark: light text
+    else fg = std::uint32_t(nearest8(cell.fg));
+    if (fg == 0 && boldIsGrey) attrs &= ~std::uint32_t(AttrBold);
+  }
+  // Text never takes the colour of its ground.
+  if (fg == bg && shows) fg = (bg == 0 || bg == 1 || bg == 4 || bg == 5) ? 7 : 0;
+  // Underlining that the terminal would show as a colour of its own shows in red.
+  if ((attrs & AttrUnderline) && !caps_.underlineWithColour) {
+    attrs &= ~std::uint32_t(AttrUnderline);
+    fg = bg == 1 ? 3 : 1;
+  }
+  return attrs | (fg + 1) << kAttrBits | (bg + 1) << (kAttrBits + 9);
 }
 
 bool FrameWriter::eraseRest(int col, int row, const Cell& blank, int cols) {
@@ -159,8 +194,8 @@ bool FrameWriter::eraseRest(int col, int row, const Cell& blank, int cols) {
   if (!blank.text.empty() && !(blank.text.size() == 1 && blank.text[0] == u' ')) return false;
   std::uint32_t key = keyOf(blank);
   // Erased cells take the background colour (with bce) and no other attribute.
-  if (key & 0xF) return false;
-  if ((key >> 4) && !caps_.backColorErase) return false;
+  if (key & kAttrMask) return false;
+  if ((key >> kAttrBits) && !caps_.backColorErase) return false;
   moveTo(col, row);
   attributes(key);
   out_ += caps_.el;

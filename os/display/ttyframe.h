@@ -18,7 +18,7 @@ struct TermCaps {
   std::string cup;                  // cursor address, parameters row and column
   std::string cr, down;             // to the row's start; one row down
   std::string setaf, setab;         // colours, parameter the palette index
-  std::string sgr0, bold, italic, underline, reverse;
+  std::string sgr0, bold, italic, underline, reverse, dim;
   std::string civis, cnorm, clear, el;
   std::string smcup, rmcup, op;     // alternate screen; original colours
   std::string rmam, smam;           // automatic margins off and on
@@ -26,6 +26,8 @@ struct TermCaps {
   bool eatNewline = false;          // ...only at the next character
   bool backColorErase = false;      // erasing fills with the current background
   int colors = 0;                   // 0, 8 or 256 used
+  // Attributes the terminal cannot show together with colours (terminfo's ncv).
+  bool dimWithColour = true, underlineWithColour = true;
   bool boxAscii = false;            // line characters as ASCII (not a UTF-8 terminal)
 };
 
@@ -62,8 +64,15 @@ class FrameWriter {
   void moveTo(int col, int row);
   void attributes(std::uint32_t key);
   std::uint32_t colourIndex(Color c, bool fg);
-  // The attributes and colours a cell is shown with (see attributes()).
+
+ public:
+  // The attributes and colours a cell is shown with: the cell attributes in
+  // bits 0..4, then the foreground and background palette indices plus one
+  // (0: the terminal's own colour) in bits 5..13 and 14..22.
   std::uint32_t keyOf(const Cell& cell);
+  static constexpr std::uint32_t kAttrBits = 5, kAttrMask = 0x1F, kDim = 0x10;
+
+ private:
 
   TermCaps caps_;
   std::string out_;

@@ -145,8 +145,8 @@ TitleButton buttonFor(HWND fg) {
 const char16_t* buttonText(TitleButton b) {
   switch (b) {
     case TitleButton::Ok: return u"ok";
-    case TitleButton::Close: return u"X";
-    case TitleButton::Minimize: return u"x";
+    case TitleButton::Close: return wm::kCloseGlyph;
+    case TitleButton::Minimize: return u"_";
     default: return u"";
   }
 }
@@ -384,7 +384,7 @@ LRESULT MenuBarProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
       // How to reach the menu from the keyboard, where there is room for it.
       if (it != shell().bars.end() && !it->second.buttons.empty()) {
         RECT hr{it->second.buttons.back().right + 8, r.top, r.right - kAppButtonRight, r.bottom};
-        for (const char16_t* hint : {u"F10 menu  F1 help", u"F10 menu", u"F10"}) {
+        for (const char16_t* hint : {u"F10 menu  F1 help  F2 kb", u"F10 menu  F1 help", u"F10 menu", u"F10"}) {
           SIZE sz{};
           GetTextExtentPoint32W(dc, hint, lstrlenW(hint), &sz);
           if (sz.cx > hr.right - hr.left) continue;
@@ -626,6 +626,11 @@ bool shellKey(int vk, unsigned mods) {
       return true;
     }
   }
+  // The keyboard's way to the bar's input-panel button.
+  if (vk == VK_F2 && !mods && shownBar()) {
+    setSip(!shell().sipUp);
+    return true;
+  }
   // With every window minimised, any key brings the last one back.
   if (!foregroundApp() && shell().lastMinimized && IsWindow(shell().lastMinimized)) {
     SetForegroundWindow(shell().lastMinimized);
@@ -642,6 +647,7 @@ struct Installer {
     h.focusChanged = focusChanged;
     h.shellKey = shellKey;
     h.defaultTopLevelRect = [] { return RECT{0, kBarHeight, screenW(), screenH()}; };
+    h.desktopRect = visibleDesktop;
   }
 } installer;
 

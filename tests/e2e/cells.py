@@ -1,7 +1,8 @@
 """Reads a tmux screen captured with colours (capture-pane -p -e) on stdin.
 
   cells.py style TEXT [N]  the look of the N-th character (default 0) of the
-                           first TEXT on screen: "fg=.. bg=.. attrs=.."
+                           first TEXT on screen: "fg=.. bg=.. attrs=..",
+                           colours as palette indices (0..255) or "default"
   cells.py box             the text inside the first frame (corner to corner),
                            one line a row, without the frame characters
 """
@@ -12,10 +13,12 @@ SGR = re.compile(r"\x1b\[([0-9;:]*)m")
 
 
 def parse(lines):
-    """Rows of cells (char, fg, bg, attrs) from lines with SGR sequences."""
+    """Rows of cells (char, fg, bg, attrs) from lines with SGR sequences.
+    tmux writes a style only where it changes, so a line goes on in the style
+    the line before it ended in."""
     rows = []
+    fg, bg, attrs = "default", "default", frozenset()
     for line in lines:
-        fg, bg, attrs = "default", "default", frozenset()
         row = []
         pos = 0
         while pos < len(line):
@@ -28,10 +31,12 @@ def parse(lines):
                     n = int(p)
                     if n == 0:
                         fg, bg, attrs = "default", "default", frozenset()
-                    elif n in (1, 3, 4, 5, 7):
+                    elif n in (1, 2, 3, 4, 5, 7):
                         attrs = attrs | {n}
-                    elif n in (22, 23, 24, 25, 27):
-                        attrs = attrs - {n - 20 if n != 22 else 1}
+                    elif n == 22:
+                        attrs = attrs - {1, 2}
+                    elif n in (23, 24, 25, 27):
+                        attrs = attrs - {n - 20}
                     elif n in (38, 48) and i + 2 < len(params) and params[i + 1] == "5":
                         if n == 38:
                             fg = params[i + 2]
@@ -46,11 +51,11 @@ def parse(lines):
                             bg = value
                         i += 4
                     elif 30 <= n <= 37 or 90 <= n <= 97:
-                        fg = str(n)
+                        fg = str(n - 30 if n < 90 else n - 90 + 8)
                     elif n == 39:
                         fg = "default"
                     elif 40 <= n <= 47 or 100 <= n <= 107:
-                        bg = str(n)
+                        bg = str(n - 40 if n < 100 else n - 100 + 8)
                     elif n == 49:
                         bg = "default"
                     i += 1

@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(DisplayChars, DisplayCharWidth,
 TEST(DisplayCellScreen, FrameBoxesTheCellsAroundAndShadowsBelowRight) {
   CellScreen s(8, 6);
   draw(s, 0, 64, u"abcdefgh", kRed);
-  s.drawFrame({16, 16, 40, 48}, kRed, kGrey, kBlue);  // cells 2..4 x 1..2
+  s.drawFrame({16, 16, 40, 48}, kRed, kGrey, kBlue, {0, 0, 64, 96});  // cells 2..4 x 1..2
   EXPECT_EQ(s.rowText(0), u" \u250C\u2500\u2500\u2500\u2510");
   EXPECT_EQ(s.rowText(1), u" \u2502   \u2502");
   EXPECT_EQ(s.rowText(3), u" \u2514\u2500\u2500\u2500\u2518");
@@ -124,9 +124,17 @@ TEST(DisplayCellScreen, FrameBoxesTheCellsAroundAndShadowsBelowRight) {
   EXPECT_EQ(s.at(6, 1).bg, kBlue);
   EXPECT_EQ(s.at(6, 0).bg, 0xFFFFFFu);
   // A frame around the whole screen falls outside it: nothing changes.
-  s.drawFrame({0, 0, 64, 96}, kRed, kGrey, kBlue);
+  s.drawFrame({0, 0, 64, 96}, kRed, kGrey, kBlue, {0, 0, 64, 96});
   EXPECT_EQ(s.rowText(4), u"abcdefgh");
   EXPECT_EQ(s.rowText(5), u"");
+}
+
+TEST(DisplayCellScreen, AShadowStaysInsideItsClip) {
+  CellScreen s(8, 6);
+  s.drawFrame({16, 16, 40, 48}, kRed, kGrey, kBlue, {0, 0, 64, 64});  // rows 4 and 5 are a bar
+  EXPECT_EQ(s.at(6, 3).bg, kBlue);
+  EXPECT_EQ(s.at(6, 4).bg, 0xFFFFFFu);
+  EXPECT_EQ(s.at(3, 4).bg, 0xFFFFFFu);
 }
 
 TEST(DisplayCellScreen, FillSetsBackgroundAndClearsText) {

@@ -167,7 +167,11 @@ TEST_F(Controls, DroppedListOpensByKeysChoosesWithEnterAndCancelsWithEscape) {
   RECT combo, list;
   GetWindowRect(GetDlgItem(dlg_, kList), &combo);
   GetWindowRect(dropped(), &list);
-  EXPECT_EQ(list.top, combo.bottom);  // right under the field
+  // Right under the field, leaving the row of the list's frame free on a
+  // display of character cells.
+  SIZE frame = os::wm::frameMargin();
+  EXPECT_EQ(list.top, combo.bottom + (frame.cy > 1 ? frame.cy : 0));
+  EXPECT_GE(frame.cy, 1);
   EXPECT_EQ(list.left, combo.left);
   key(VK_DOWN);
   key(VK_DOWN);

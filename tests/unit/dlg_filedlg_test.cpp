@@ -1,5 +1,6 @@
 // The file dialogs: typed names, default extension, must-exist refusal,
 // the overwrite question, folders, filters and the record's checks.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -250,6 +251,35 @@ TEST_F(FileDialogs, InitialFolderAndRecordChecks) {
   ofn_.lpstrFile = nullptr;
   EXPECT_FALSE(GetSaveFileNameW(&ofn_));
   EXPECT_NE(CommDlgExtendedError(), 0u);
+}
+
+TEST_F(FileDialogs, TheDeviceRootListsItsFoldersButNotItsPlumbing) {
+  std::filesystem::create_directories(root_ + "/run");
+  std::filesystem::create_directories(root_ + "/My Documents/run");
+  std::vector<std::u16string> rootItems, docItems;
+  Script s;
+  s.then([&](HWND dlg) {
+     docItems = listed(dlg);
+     SetFocus(GetDlgItem(dlg, kList));
+     devtest::pressKey(VK_HOME);  // [..]: the device root
+     devtest::pressKey(VK_RETURN);
+   })
+      .then([&](HWND dlg) {
+        rootItems = listed(dlg);
+        devtest::pressButton(dlg, IDCANCEL);
+      });
+  s.install();
+  ofn_.lpstrInitialDir = u"\\My Documents";
+  EXPECT_FALSE(GetOpenFileNameW(&ofn_));
+  auto has = [](const std::vector<std::u16string>& v, const char16_t* item) {
+    return std::find(v.begin(), v.end(), item) != v.end();
+  };
+  EXPECT_FALSE(has(rootItems, u"[run]"));
+  EXPECT_TRUE(has(rootItems, u"[My Documents]"));
+  EXPECT_TRUE(has(rootItems, u"[Temp]"));
+  EXPECT_TRUE(has(rootItems, u"[Windows]"));
+  // A folder of that name elsewhere is the user's own.
+  EXPECT_TRUE(has(docItems, u"[run]"));
 }
 
 TEST_F(FileDialogs, APathTooLongForTheBufferFailsWithAMessage) {

@@ -2,6 +2,7 @@
 // its dropped list, a popup of class "COMBOLBOX" above everything.
 #include "gwes/controls/controls.h"
 #include "gwes/controls/listmodel.h"
+#include "gwes/wm/wm.h"
 
 namespace {
 
@@ -97,8 +98,11 @@ void openList(HWND h) {
   rows = std::clamp(rows, 1, std::max(1, c->model.count()));
   int height = rows * rowH;
   int screenH = GetSystemMetrics(SM_CYSCREEN);
-  int y = wr.bottom;
-  if (y + height > screenH && wr.top - height >= 0) y = wr.top - height;
+  // The list is a popup with a frame of its own: it leaves the box itself uncovered.
+  int gap = os::wm::frameMargin().cy;
+  if (gap <= 1) gap = 0;
+  int y = wr.bottom + gap;
+  if (y + height + gap > screenH && wr.top - height - 2 * gap >= 0) y = wr.top - height - gap;
   c->hot = c->model.sel;
   c->listRows = rows;
   c->listTop = 0;

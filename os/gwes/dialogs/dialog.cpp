@@ -351,6 +351,16 @@ RECT workArea() {
   return RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
 }
 
+// The area a dialog of its own size fits in: the work area less the room its
+// frame takes, so a dialog as wide as the screen keeps its edge.
+RECT framedWorkArea() {
+  RECT r = workArea();
+  SIZE m = wm::frameMargin();
+  if (r.right - r.left > 4 * m.cx) InflateRect(&r, -m.cx, 0);
+  if (r.bottom - r.top > 4 * m.cy) InflateRect(&r, 0, -m.cy);
+  return r;
+}
+
 HWND createDialogWindow(HINSTANCE instance, DWORD style, DWORD exStyle, const RECT& rect, LPCWSTR title,
                         HWND owner, DLGPROC proc, HFONT font, bool ownFont, bool modal) {
   ensureClass();
@@ -387,7 +397,7 @@ std::u16string crlfLines(const std::u16string& text) {
 
 void fitDialogsToScreen() {
   std::vector<std::pair<HWND, std::shared_ptr<DialogInfo>>> all(infos().begin(), infos().end());
-  RECT area = workArea();
+  RECT area = framedWorkArea();
   int areaW = area.right - area.left, areaH = area.bottom - area.top;
   for (auto& [h, inf] : all) {
     Window* w = wm::get(h);
@@ -550,7 +560,7 @@ HWND createFromTemplate(HINSTANCE instance, LPCDLGTEMPLATEW tmpl, HWND owner, DL
   auto px = [&](int du) { return du * baseX / 4; };
   auto py = [&](int du) { return du * box.height / 8; };
   int caption = (t.style & WS_CAPTION) == WS_CAPTION ? GetSystemMetrics(SM_CYCAPTION) : 0;
-  RECT area = workArea();
+  RECT area = framedWorkArea();
   int width = std::min<int>(px(t.cx), area.right - area.left);
   int height = std::min<int>(py(t.cy) + caption, area.bottom - area.top);
   int x, y;

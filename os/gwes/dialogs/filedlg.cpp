@@ -111,6 +111,8 @@ void fill(HWND dlg, FileDialog& fd) {
     do {
       std::u16string name = data.cFileName;
       if (name == u"." || name == u"..") continue;
+      // The device's plumbing (locks and sockets of running programs) is no place for documents.
+      if (fd.folder == u"\\" && name == u"run") continue;
       if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
         folders.push_back({name, true});
       } else if (matchesFilter(fd, name)) {

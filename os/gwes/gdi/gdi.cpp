@@ -253,6 +253,17 @@ void paintScrollBar(Window* w, int bar) {
   if (range <= 0 || len <= 0) return;
   int page = si.nPage ? static_cast<int>(si.nPage) : 1;
   if (page >= range) return;
+  display::Driver& drv = driver();
+  if (!drv.drawsPixels()) {
+    // On character cells a track with a thumb has a texture, so the thumb
+    // stands out where colours cannot tell the two apart.
+    display::FontSpec spec;
+    const char16_t shade = u'\u2591';
+    int cw = drv.charWidth(spec, shade), ch = drv.metrics(spec).height;
+    for (int y = track.top; y + ch <= track.bottom; y += ch)
+      for (int x = track.left; x + cw <= track.right; x += cw)
+        drv.drawText(x, y, toRect(track), spec, &shade, 1, GetSysColor(COLOR_BTNSHADOW));
+  }
   int thumbLen = std::max(bar == SB_VERT ? 16 : 8, static_cast<int>(static_cast<long long>(len) * page / range));
   int maxPos = std::max(1, range - page);
   int pos = std::clamp(si.nPos - si.nMin, 0, maxPos);
@@ -274,20 +285,29 @@ void paintCaption(Window* w) {
   RECT wr = windowScreenRect(w);
   RECT cap{wr.left, wr.top, wr.right, wr.top + f.captionHeight};
   bool active = GetActiveWindow() == w->handle;
-  fillScreen(cap, GetSysColor(active ? COLOR_ACTIVECAPTION : 3));
+  fillScreen(cap, GetSysColor(active ? COLOR_ACTIVECAPTION : 3));  // the inactive caption
+  display::Driver& drv = driver();
   display::FontSpec spec;
-  spec.weight = FW_BOLD;
-  driver().drawText(cap.left + 4, cap.top, toRect(cap), spec, w->text.data(), static_cast<int>(w->text.size()),
-                    GetSysColor(COLOR_CAPTIONTEXT));
+  // Where colours may be few or none, only the active caption is bold.
+  spec.weight = active || drv.drawsPixels() ? FW_BOLD : FW_NORMAL;
+  drv.drawText(cap.left + 4, cap.top, toRect(cap), spec, w->text.data(), static_cast<int>(w->text.size()),
+               GetSysColor(COLOR_CAPTIONTEXT));
   const char16_t* box = nullptr;
   if (w->exStyle & WS_EX_CAPTIONOKBTN) {
     box = u"ok";
   } else if (w->style & WS_SYSMENU) {
-    box = u"\u00D7";
+    box = kCloseGlyph;
   }
   if (box) {
     int n = static_cast<int>(std::char_traits<char16_t>::length(box));
-    driver().drawText(cap.right - 8 * n - 4, cap.top, toRect(cap), spec, box, n, GetSysColor(COLOR_CAPTIONTEXT));
+    int width = textWidth(spec, box, n);
+    // Right-aligned with a blank after it, as in the shell's title bar.
+    int x = cap.right - width - 4;
+    if (!drv.drawsPixels()) {
+      int cell = drv.charWidth(spec, u' ');
+      x = ((cap.right - cell / 2 + cell - 1) / cell - n - 1) * cell;
+    }
+    drv.drawText(x, cap.top, toRect(cap), spec, box, n, GetSysColor(COLOR_CAPTIONTEXT));
   }
 }
 
@@ -295,7 +315,8 @@ void paintCaption(Window* w) {
 // them; full-screen dialogs fill the desktop and need no frame.
 bool framed(const Window* w) {
   if (isChild(w) || w->shellTitled || !w->cls) return false;
-  if (w->cls->name != u"#32770" && w->cls->name != u"#32768") return false;
+  // Dialogs, popup menus and the drop-down lists of combo boxes.
+  if (w->cls->name != u"#32770" && w->cls->name != u"#32768" && w->cls->name != u"COMBOLBOX") return false;
   // A popup as wide as the screen (the file dialogs) has no room for one.
   SIZE m = frameMargin();
   return w->rect.left - m.cx >= 0 || w->rect.right + m.cx <= driver().width();
@@ -305,8 +326,10 @@ void paintTree(HWND h) {
   Window* w = get(h);
   if (!w || !(w->style & WS_VISIBLE)) return;
   if (framed(w)) {
+    RECT shade{0, 0, driver().width(), driver().height()};
+    if (shellHooks().desktopRect) shade = shellHooks().desktopRect();
     driver().drawFrame(toRect(windowScreenRect(w)), GetSysColor(COLOR_WINDOWFRAME), GetSysColor(COLOR_WINDOW),
-                       RGB(64, 64, 64));
+                       RGB(64, 64, 64), toRect(shade));
   }
   paintCaption(w);
   Frame f = frameOf(w);

@@ -110,8 +110,10 @@ WindowClass* findClass(LPCWSTR name, HINSTANCE instance) {
 Frame frameOf(const Window* w) {
   Frame f;
   if ((w->style & WS_CAPTION) == WS_CAPTION && !isChild(w) && !w->shellTitled) f.captionHeight = 16;
-  f.vscroll = (w->style & WS_VSCROLL) != 0;
-  f.hscroll = (w->style & WS_HSCROLL) != 0;
+  // A combo box's scroll style is its drop-down list's, not its own.
+  bool combo = w->cls && w->cls->name == u"COMBOBOX";
+  f.vscroll = (w->style & WS_VSCROLL) != 0 && !combo;
+  f.hscroll = (w->style & WS_HSCROLL) != 0 && !combo;
   return f;
 }
 

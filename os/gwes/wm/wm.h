@@ -139,6 +139,9 @@ void notifyTopLevelsChanged();
 // one character cell on a display of text rows, a pixel otherwise.
 SIZE frameMargin();
 
+// What closes a window, in captions and in the shell's title bar alike.
+inline constexpr char16_t kCloseGlyph[] = u"\u00D7";
+
 struct ShellHooks {
   // Reserve the chrome: title bar at the top, menu bar at the bottom.
   std::function<void()> layout;
@@ -152,6 +155,9 @@ struct ShellHooks {
   std::function<void(HWND)> focusChanged;
   // The area new top-level windows get with CW_USEDEFAULT.
   std::function<RECT()> defaultTopLevelRect;
+  // The desktop the shell's bars and input panel leave free: shadows of
+  // popups stay in it, so a bar never looks pressed or highlighted.
+  std::function<RECT()> desktopRect;
 };
 ShellHooks& shellHooks();
 
