@@ -280,7 +280,7 @@ TEST_F(DisplayTtyDriver, APasteWithoutEndEndsWhenQuietAndACloseIsNotHeldBehindOn
   type("\x1b[200~kept\x1b[20");
   kill(pid_, SIGTERM);
   EXPECT_EQ(line(), "text 4");
-  EXPECT_EQ(line(), "close");
+  EXPECT_EQ(line(), "end session");
   int status = wait();
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
