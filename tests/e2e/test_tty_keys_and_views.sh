@@ -68,6 +68,10 @@ wait_gone "Save As..."
 text "!"
 wait_for "hellox!"
 tmux -S "$SOCK" resize-window -t "$SESSION" -x 80 -y 24
+# The editor has drawn the new size (its bottom row) before the next key: a
+# resize that lands after F10 would close the menu that key opened.
+bottom_drawn() { [ -n "$(screen | sed -n 24p | tr -d ' ')" ]; }
+until_ok "the editor never drew the larger screen" bottom_drawn
 
 # Word wrap switched on is stored at once: the terminal going away under the
 # save question loses no setting.
