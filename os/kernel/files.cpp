@@ -579,9 +579,11 @@ struct View {
   std::shared_ptr<MappingObject> mapping;  // keeps the file (and its lock)
 };
 std::mutex viewsMutex;
+// Never destroyed: a window destroyed at exit (after static destructors have
+// started) still unmaps its views.
 std::map<const char*, View>& views() {
-  static std::map<const char*, View> v;
-  return v;
+  static auto* v = new std::map<const char*, View>;
+  return *v;
 }
 
 // The view that holds address, as [start, start + length); views().end() if none.
