@@ -115,14 +115,14 @@ bounded() {
   return "$rc"
 }
 
-# The whole test's budget (TEST_BUDGET seconds before scaling, default 150):
+# The whole test's budget (TEST_BUDGET seconds before scaling, default 300):
 # past it the test reports what it saw and its processes' state, and they
 # are ended. ctest's own limit lies above as a backstop; it would end the
 # test without a word. The watcher is no child of the test's shell, so that a
 # test's plain "wait" does not wait for it.
 watch_test() {
   local budget main=$$
-  budget="$(scaled "${TEST_BUDGET:-150}")"
+  budget="$(scaled "${TEST_BUDGET:-300}")"
   ( (
     echo "$BASHPID" > "$WORK/watch.pid"
     end=$(($(now_us) + budget * 1000000))

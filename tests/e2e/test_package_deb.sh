@@ -15,17 +15,30 @@ depends="$(dpkg-deb -f "$deb" Depends)"
 [ "$(dpkg-deb -f "$deb" Package)" = quillery ] || fail "package name"
 dpkg-deb -x "$deb" "$WORK/tree"
 # Every shared library a packaged program or module needs comes from a
-# package that Depends names (what is linked in statically needs none).
+# package that Depends names (what is linked in statically needs none). The
+# owners come from one search of the package database: each search reads
+# every package's file list, which takes long on a loaded machine.
 tree="$WORK/tree"
+declare -A needed_by=()
 for elf in "$tree/usr/bin/"* "$tree/usr/lib/quillery/"*; do
   for soname in $(objdump -p "$elf" | awk '$1 == "NEEDED" { print $2 }'); do
-    owner="$(dpkg -S "*/$soname" 2>/dev/null | grep -m1 ":$(dpkg --print-architecture): " | cut -d: -f1)"
-    [ -n "$owner" ] || fail "no package owns $soname (needed by ${elf##*/})"
-    case ", $depends," in
-      *", $owner "* | *", $owner,"*) ;;
-      *) fail "Depends lacks $owner for $soname: $depends" ;;
-    esac
+    needed_by[$soname]="${elf##*/}"
   done
+done
+patterns=()
+for soname in "${!needed_by[@]}"; do patterns+=("*/$soname"); done
+# (dpkg -S ends with 1 when a pattern matches nothing: that is told below.)
+bounded 120 dpkg -S "${patterns[@]}" > "$WORK/owners" 2> "$WORK/owners.err" || [ "$?" = 1 ] ||
+  fail "dpkg -S: $(cat "$WORK/owners.err")"
+arch="$(dpkg --print-architecture)"
+for soname in "${!needed_by[@]}"; do
+  owner="$(awk -v a=":$arch: " -v s="/$soname" 'index($0, a) && substr($0, length($0) - length(s) + 1) == s {
+    split($0, f, ":"); print f[1]; exit }' "$WORK/owners")"
+  [ -n "$owner" ] || fail "no package owns $soname (needed by ${needed_by[$soname]})"
+  case ", $depends," in
+    *", $owner "* | *", $owner,"*) ;;
+    *) fail "Depends lacks $owner for $soname: $depends" ;;
+  esac
 done
 # Nothing in it points back to the source or build folders.
 src="$(cd "$(dirname "$0")/../.." && pwd)"
