@@ -4,6 +4,8 @@ set -euo pipefail
 need=(cmake g++ make pkg-config python3 libicu-dev libncurses-dev libgtest-dev libbenchmark-dev tmux procps strace nano
       util-linux clang libclang-rt-14-dev libacl1-dev libattr1-dev acl attr
       libsdl2-dev libsdl2-ttf-dev libfontconfig-dev libx11-dev fonts-dejavu-core xvfb xdotool imagemagick xclip)
+# Stacks of a program a test waited for in vain.
+need+=(gdb)
 # The manual pages' checks and the Debian package.
 need+=(groff-base mandoc dpkg-dev file)
 # icupkg, for the program's small ICU data package (libicu-dev brings it too).

@@ -30,7 +30,7 @@ poll_for() {
   shift
   until "$@"; do
     [ "$(now_us)" -lt "$end" ] || { "$@"; return; }
-    sleep 0.05
+    sleep 0.1
   done
 }
 

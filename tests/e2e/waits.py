@@ -29,7 +29,7 @@ class Late(SystemExit):
     """A bounded wait ran out: uncaught, the helper ends with its message."""
 
 
-def until(cond, seconds, what, seen=None, step=0.05):
+def until(cond, seconds, what, seen=None, step=0.1):
     """Polls cond() until it is true; past the scaled budget raises Late
     naming what was awaited and what seen() shows then."""
     end = time.monotonic() + scaled(seconds)
@@ -38,7 +38,7 @@ def until(cond, seconds, what, seen=None, step=0.05):
             if cond():
                 return
             detail = seen() if seen else None
-            raise Late("%s (after %.0f s)%s" % (what, scaled(seconds), "\n" + detail if detail else ""))
+            raise Late("%s (after %.1f s)%s" % (what, scaled(seconds), "\n" + detail if detail else ""))
         time.sleep(step)
 
 
