@@ -108,7 +108,12 @@ bounded() {
     kill -KILL "${tree[@]}" 2>/dev/null
   ) > /dev/null 2>&1 &
   watch=$!
-  wait "$pid" || rc=$?
+  # A wait also returns when the run stops (a debugger taking its stack).
+  while :; do
+    rc=0
+    wait "$pid" || rc=$?
+    kill -0 "$pid" 2>/dev/null || break
+  done
   kill "$watch" 2>/dev/null || true
   wait "$watch" 2>/dev/null || true
   [ -e "$WORK/late.$pid" ] && rc=124

@@ -351,9 +351,13 @@ try:
             failures.append("hand-off: killed at %s #%d, the file holds %r" % (name, n, now))
         elif not was_killed and now not in (expected, None):
             failures.append("hand-off: a run not killed at %s #%d left %r" % (name, n, now))
-        # A whole hand-off may have been announced and not yet taken: a start
-        # that is not killed makes sure it is, before the next run's file.
-        if now == expected:
+        # A whole hand-off may have been announced and not yet taken: before
+        # the next run's file is laid down, it is. A killed start may or may
+        # not have announced it: a start that is not killed hands over after
+        # it, and the instance takes hand-offs in turn.
+        if not was_killed:
+            taken()
+        elif now == expected:
             handed_over()
     if not points or killed * 2 < len(points):
         failures.append("hand-off: %d crash points, %d killed" % (len(points), killed))
