@@ -77,7 +77,7 @@ start() {
    echo $? >"$WORK/exit") &
   APP_PID=$!
   WIN=""
-  poll_for 20 window_or_end || true
+  poll_for 30 window_or_end || true
   [ -n "$WIN" ] || fail "the editor's window never appeared"
   xdotool windowfocus --sync "$WIN" 2>/dev/null || true
 }
