@@ -17,7 +17,7 @@ void RestoreCursor() {
   SetCursor(SavedCursor);
 }
 
-// Path, a line break and string 40075.
+// Path, a line break and the write-failure text.
 void ShowWriteFailure(LPCWSTR path) {
   int pathLength = lstrlenW(path);
   auto text = static_cast<LPWSTR>(LocalAlloc(LMEM_FIXED, (pathLength + 163) * sizeof(WCHAR)));
@@ -26,14 +26,14 @@ void ShowWriteFailure(LPCWSTR path) {
   text[pathLength] = u'\r';
   text[pathLength + 1] = u'\n';
   text[pathLength + 2] = 0;
-  LoadStringW(ResourceModule, 40075, text + pathLength + 2, 159);
+  LoadStringW(ResourceModule, IDS_WRITE_FAILED, text + pathLength + 2, 159);
   MessageBoxW(MainWindow, text, AppCaption, MB_ICONERROR);
   LocalFree(text);
 }
 
 // "The", the path, and the text of string after, as a question or a report.
 int ShowFileQuestion(LPCWSTR path, UINT after, UINT style) {
-  LPWSTR text = BuildFileMessage(path, 40120, after, 0);
+  LPWSTR text = BuildFileMessage(path, IDS_FILE_BEFORE, after, 0);
   if (!text) {
     ReportOutOfMemory();
     return 0;
@@ -47,7 +47,7 @@ int ShowFileQuestion(LPCWSTR path, UINT after, UINT style) {
 // failure is reported by the caller.
 int ReportDiskFull(LPCWSTR path, DWORD error) {
   if (error != ERROR_DISK_FULL) return 0;
-  ShowFileQuestion(path, 40124, MB_ICONERROR);
+  ShowFileQuestion(path, IDS_DISK_FULL, MB_ICONERROR);
   return 1;
 }
 
@@ -57,7 +57,7 @@ int WriteConverted(HANDLE file, LPCWSTR path, LPCWSTR text) {
   int byteCount = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
   if (byteCount == 0) {
     RestoreCursor();
-    ReportInternalError(40066, SourcePath, __LINE__);
+    ReportInternalError(IDS_ERROR_UNICODE, SourcePath, __LINE__);
     return 0;
   }
   auto bytes = static_cast<LPSTR>(LocalAlloc(LMEM_FIXED, byteCount));
@@ -70,7 +70,7 @@ int WriteConverted(HANDLE file, LPCWSTR path, LPCWSTR text) {
   if (written == 0) {
     LocalFree(bytes);
     RestoreCursor();
-    ReportInternalError(40066, SourcePath, __LINE__);
+    ReportInternalError(IDS_ERROR_UNICODE, SourcePath, __LINE__);
     return 0;
   }
   while (written > 0 && bytes[written - 1] == 0) --written;
@@ -82,7 +82,7 @@ int WriteConverted(HANDLE file, LPCWSTR path, LPCWSTR text) {
     if (error == ERROR_NOT_ENOUGH_MEMORY) {
       ReportOutOfMemory();
     } else if (!ReportDiskFull(path, error)) {
-      ReportInternalError(40067, SourcePath, __LINE__);
+      ReportInternalError(IDS_ERROR_FILE_IO, SourcePath, __LINE__);
     }
     result = 0;
   }
@@ -162,7 +162,7 @@ int LoadTextFile(LPCWSTR path, LPWSTR header, int headerCapacity) {
   const DWORD limit = header ? MaxWorkFileSize : MaxTextFileSize;
   if (size == INVALID_FILE_SIZE && GetLastError() != ERROR_SUCCESS) {
     RestoreCursor();
-    ReportInternalError(40067, SourcePath, __LINE__);
+    ReportInternalError(IDS_ERROR_FILE_IO, SourcePath, __LINE__);
   } else if (high != 0 || size >= limit + 1) {
     result = LOAD_TOO_LARGE;
   } else if (size == 0) {
@@ -181,7 +181,7 @@ int LoadTextFile(LPCWSTR path, LPWSTR header, int headerCapacity) {
         if (error == ERROR_NOT_ENOUGH_MEMORY) {
           ReportOutOfMemory();
         } else {
-          ReportInternalError(40067, SourcePath, __LINE__);
+          ReportInternalError(IDS_ERROR_FILE_IO, SourcePath, __LINE__);
         }
       } else {
         // A short read converts only what arrived.
@@ -194,11 +194,11 @@ int LoadTextFile(LPCWSTR path, LPWSTR header, int headerCapacity) {
           // Text after a NUL byte would be cut off by the next save: the
           // file is not opened at all.
           RestoreCursor();
-          ShowStringMessage(MainWindow, 40104, AppCaption, MB_ICONERROR);
+          ShowStringMessage(MainWindow, IDS_HAS_NUL_BYTES, AppCaption, MB_ICONERROR);
           result = LOAD_REFUSED;
         } else if (unitCount == 0) {
           RestoreCursor();
-          ReportInternalError(40066, SourcePath, __LINE__);
+          ReportInternalError(IDS_ERROR_UNICODE, SourcePath, __LINE__);
         } else {
           auto units = static_cast<LPWSTR>(LocalAlloc(LMEM_FIXED, unitCount * sizeof(WCHAR)));
           if (!units) {
@@ -207,7 +207,7 @@ int LoadTextFile(LPCWSTR path, LPWSTR header, int headerCapacity) {
           } else {
             if (MultiByteToWideChar(CP_ACP, 0, bytes, -1, units, unitCount) == 0) {
               RestoreCursor();
-              ReportInternalError(40066, SourcePath, __LINE__);
+              ReportInternalError(IDS_ERROR_UNICODE, SourcePath, __LINE__);
             } else {
               LPCWSTR rest = header ? TakeHeaderLine(units, header, headerCapacity) : units;
               SetWindowTextW(EditorControl, rest);
@@ -258,7 +258,7 @@ int SaveTextFile(LPCWSTR path) {
     // agrees, and nothing is touched before that.
     if (!TextFitsCodePage(text)) {
       RestoreCursor();
-      int answer = ShowFileQuestion(path, 40123, MB_ICONWARNING | MB_YESNO);
+      int answer = ShowFileQuestion(path, IDS_CODE_PAGE_LOSS, MB_ICONWARNING | MB_YESNO);
       if (answer != IDYES) {
         LocalFree(text);
         return 0;
@@ -292,7 +292,7 @@ int SaveTextBuffer(LPCWSTR path, LPCWSTR text) {
 
 void ReportInternalError(UINT category, LPCSTR sourcePath, int line) {
   WCHAR text[256] = {};
-  int used = LoadStringW(ResourceModule, 40061, text, 256);
+  int used = LoadStringW(ResourceModule, IDS_INTERNAL_ERROR, text, 256);
   if (used < 0) used = 0;
 
   WCHAR categoryText[31] = {};
@@ -325,7 +325,7 @@ void ReportInternalError(UINT category, LPCSTR sourcePath, int line) {
 }
 
 void ReportOutOfMemory() {
-  ShowStringMessage(MainWindow, 40080, AppCaption, MB_ICONERROR);
+  ShowStringMessage(MainWindow, IDS_OUT_OF_MEMORY, AppCaption, MB_ICONERROR);
 }
 
 int ShowStringMessage(HWND owner, UINT id, LPCWSTR caption, UINT style) {
