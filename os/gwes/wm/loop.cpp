@@ -773,34 +773,46 @@ void PostQuitMessage(int exitCode) {
   loop().queue.push_back(q);
 }
 
-BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT lo, UINT hi) {
-  for (;;) {
-    if (takeQueued(msg, hwnd, lo, hi, true)) return msg->message == WM_QUIT ? FALSE : TRUE;
-    // Posted messages first, then the input, routed one event at a time.
+namespace os::wm {
+namespace {
+
+// The one order of the sources (GetMessageW waits, PeekMessageW does not):
+// posted messages; one raw input event routed, whose messages are taken
+// next; due timers first after a scripted pause; more driver input (a peek
+// reads it once); due timers. With nothing there the screen is composed,
+// and a wait waits.
+bool takeMessage(MSG* msg, HWND hwnd, UINT lo, UINT hi, bool remove, bool wait) {
+  Loop& l = loop();
+  for (bool read = false;;) {
+    if (takeQueued(msg, hwnd, lo, hi, remove)) return true;
     if (routeRaw()) continue;
-    if (loop().timersFirst) {
-      loop().timersFirst = false;
-      if (dueTimer(msg, true)) return TRUE;
+    if (l.timersFirst) {
+      if (remove) l.timersFirst = false;
+      if (dueTimer(msg, remove)) return true;
     }
-    if (drainDriver()) continue;
-    if (dueTimer(msg, true)) return TRUE;
+    if ((wait || !read) && drainDriver()) {
+      read = true;
+      continue;
+    }
+    if (dueTimer(msg, remove)) return true;
+    if (!wait) {
+      if (l.dirty) composeScreen();
+      return false;
+    }
     idleWait();
   }
 }
 
+}  // namespace
+}  // namespace os::wm
+
+BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT lo, UINT hi) {
+  takeMessage(msg, hwnd, lo, hi, true, true);
+  return msg->message == WM_QUIT ? FALSE : TRUE;
+}
+
 BOOL PeekMessageW(LPMSG msg, HWND hwnd, UINT lo, UINT hi, UINT remove) {
-  bool rm = (remove & PM_REMOVE) != 0;
-  if (takeQueued(msg, hwnd, lo, hi, rm)) return TRUE;
-  for (bool read = false;;) {
-    while (routeRaw()) {
-      if (takeQueued(msg, hwnd, lo, hi, rm)) return TRUE;
-    }
-    if (read || !drainDriver()) break;
-    read = true;
-  }
-  if (dueTimer(msg, rm)) return TRUE;
-  if (loop().dirty) composeScreen();
-  return FALSE;
+  return takeMessage(msg, hwnd, lo, hi, (remove & PM_REMOVE) != 0, false) ? TRUE : FALSE;
 }
 
 BOOL TranslateMessage(const MSG* msg) {
