@@ -69,7 +69,9 @@ time.sleep(600)
 PY
 peers=$!
 KILL_ON_EXIT+=("$peers")
-poll_for 10 test -e "$WORK/peers-ready" || fail "the peers did not connect: $(cat "$WORK/peers.err")"
+# 25 connections from a Python helper that has to start first: slow on a
+# crowded machine (a sanitizer build beside other work).
+poll_for 30 test -e "$WORK/peers-ready" || fail "the peers did not connect: $(cat "$WORK/peers.err")"
 
 # The instance still answers at once: typing shows, and a second start's
 # hand-off is taken while the silent peers are still connected.
