@@ -37,10 +37,13 @@ seen() {
   fi
 }
 
+# (On standard error: a failure inside $(...), as in "$(wait_exit)", shows too.)
 fail() {
-  echo "FAIL: $*"
-  seen
-  process_state
+  {
+    echo "FAIL: $*"
+    seen
+    process_state
+  } >&2
   exit 1
 }
 watch_test
@@ -59,10 +62,11 @@ start() { session 80 24 "$(printf '%q ' "$BIN" --device "$DEVICE" "$@")"; }
 screen() { tmux -S "$SOCK" capture-pane -p -t "$SESSION"; }
 keys() { tmux -S "$SOCK" send-keys -t "$SESSION" "$@"; }
 text() { tmux -S "$SOCK" send-keys -t "$SESSION" -l "$1"; }
-# click COL ROW (1-based cells), as the terminal reports a left button press and release
+# click COL ROW (1-based cells), as the terminal reports a left button press
+# and release: in one write, so that a loaded machine cannot hold the button
+# down long enough to be a tap and hold (the context menu).
 click() {
-  tmux -S "$SOCK" send-keys -t "$SESSION" -l $'\e[<0;'"$1;$2"'M'
-  tmux -S "$SOCK" send-keys -t "$SESSION" -l $'\e[<0;'"$1;$2"'m'
+  tmux -S "$SOCK" send-keys -t "$SESSION" -l $'\e[<0;'"$1;$2"'M'$'\e[<0;'"$1;$2"'m'
 }
 
 screen_shows() { screen | grep -qF -- "$1"; }

@@ -48,10 +48,13 @@ seen() {
   return 0
 }
 
+# (On standard error: a failure inside $(...), as in "$(wait_exit)", shows too.)
 fail() {
-  echo "FAIL: $*"
-  seen
-  process_state
+  {
+    echo "FAIL: $*"
+    seen
+    process_state
+  } >&2
   exit 1
 }
 watch_test
