@@ -28,7 +28,6 @@ struct Profile {
   std::string display = "null";           // null | tty
   std::string programDir;                 // host folder of the running program
   std::uint64_t totalPhysBytes = 64ull << 20;
-  bool virtualClock = false;              // tests: time moves only when the loop would wait
 };
 Profile& profile();
 
@@ -110,9 +109,8 @@ std::size_t resourceBytesFrom(const void* p);
 // ---- display and time ----
 display::Driver& driver();
 void setDriver(std::unique_ptr<display::Driver> d);
-// Milliseconds on the platform clock (virtual under profile().virtualClock).
+// Milliseconds on the platform clock (gwes/wm/clock.h).
 std::uint64_t nowMs();
-void advanceVirtualClock(std::uint64_t ms);
 
 // ---- clipboard (text only) ----
 void setClipboardText(const std::u16string& text);

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "display/null.h"
 #include "gwes/wm/wm.h"
 
 namespace os::wm {
@@ -839,20 +838,9 @@ BOOL CreateCaret(HWND hwnd, HBITMAP, int width, int height) {
   return TRUE;
 }
 
-namespace devtest {
-int framesInPart() { return os::wm::partFrames; }
-bool caretCell(int& col, int& row) {
-  auto* n = dynamic_cast<display::NullDriver*>(&os::driver());
-  if (!n) return false;
-  if (os::wm::screenDirty()) os::wm::composeScreen();
-  auto c = n->caret();
-  col = c.col;
-  row = c.row;
-  return c.visible;
-}
-}  // namespace devtest
-
 namespace os::wm {
+int framesInPart() { return partFrames; }
+
 void dropCaretOf(HWND hwnd) {
   if (gdi().caret.owner == hwnd) {
     gdi().caret = Caret{};

@@ -118,10 +118,17 @@ void pushModal(HWND modal);
 void popModal(HWND modal);
 HWND currentModal();
 
-// Nested loops call this until it returns false (WM_QUIT seen, which stays queued).
-bool pumpOne(MSG& msg);
-// Gives one message to a dialog first (IsDialogMessageW), then translates and dispatches.
-void dispatchForDialog(HWND dialog, MSG& msg);
+// The scripted user of the tests: called when the loop is idle and nothing
+// but that user can move anything (the virtual clock), with the innermost
+// modal window, or with none. Unset, such a loop ends the process (exit 99).
+void setModalHook(std::function<void(HWND)> hook);
+void setIdleHook(std::function<void()> hook);
+// Every text of a window and its children, in creation order, one per line.
+std::u16string windowTexts(HWND hwnd);
+// Frames so far that repainted only the windows that changed.
+int framesInPart();
+// Every line given to OutputDebugStringW so far.
+const std::vector<std::u16string>& debugLines();
 
 // Display input goes into the raw input queue; GetMessageW and PeekMessageW
 // give it its window when they take it.
