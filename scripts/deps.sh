@@ -10,6 +10,8 @@ need+=(gdb)
 need+=(groff-base mandoc dpkg-dev file)
 # icupkg, for the program's small ICU data package (libicu-dev brings it too).
 need+=(icu-devtools)
+# valgrind, for the test that the list of hot code still covers what the sessions run.
+need+=(valgrind)
 missing=()
 for p in "${need[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

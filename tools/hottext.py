@@ -1,21 +1,21 @@
 #!/usr/bin/env python3
-"""Writes the linker scripts that put the code and read-only data whole sessions use in one place.
+"""Writes the linker script that puts the code whole sessions run in one place.
 
 The kernel pages a program in by blocks around each touched page, so code
-that runs and data that is read are cheaper in memory and start-up when they
-lie together rather than spread among what rarely runs (the rest of ICU and
-the C++ runtime). This runs the benchmark sessions once under callgrind,
-takes every function of the program that ran, finds the input section that
-holds it in the link map and writes one line per section, the functions
-every session runs first (os/start/hot-text.ld). Then it runs them once
-more under valgrind's lackey, takes every address of .rodata read, and does
-the same for the read-only data (os/start/hot-data.ld).
+that runs is cheaper in memory and start-up when it lies together rather than
+spread among what rarely runs (the rest of ICU and the C++ runtime). This
+runs the benchmark sessions under callgrind, takes every function of the
+program that ran, finds the input section that holds it in the link map and
+writes one line per section, the functions every session runs first
+(os/start/hot-text.ld).
 
-    python3 tools/hottext.py [--build build]
+    python3 tools/hottext.py [--build build]           writes the list
+    python3 tools/hottext.py --check [--build build]   fails when the list no
+        longer covers the code the sessions run (a test runs it)
 
 Needs valgrind and a build with QUILLERY_STATIC_LIBS (it writes quillery.map).
-Run it again when much of the code changed: a line that no longer matches a
-section does nothing, so a stale script costs pages, never correctness.
+A line that no longer matches a section does nothing, so a stale list costs
+pages, never correctness: the check is what says it went stale.
 """
 import argparse
 import bisect
@@ -23,6 +23,7 @@ import collections
 import glob
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -42,64 +43,20 @@ FOOTER = """\
 INSERT BEFORE .text;
 """
 
-DATA_HEADER = """\
-/* The read-only data whole sessions read, together at the start of the
-   program's read-only data (written by tools/hottext.py from lackey traces of
-   the benchmark sessions; what every session reads comes first). */
-SECTIONS
-{
-  .rodata.hot :
-  {
-"""
-DATA_FOOTER = """\
-  }
-}
-INSERT BEFORE .rodata;
-"""
-
-# Where valgrind loads a position-independent program on x86-64.
-VALGRIND_BASE = 0x108000
-
-
-def run_sessions(top, build, keys, wrap, quiet="1.0", sessions=None):
-    """Runs the benchmark sessions (all when None) once under wrap."""
+def run_sessions(top, build, keys, wrap, runs, quiet="1.0", sessions=None):
+    """Runs the benchmark sessions (all when None) under wrap: a first run each, and runs more."""
     subprocess.run([sys.executable, os.path.join(top, "bench", "session", "session.py"), "--build", build,
-                    "--only-quillery", "--runs", "1", "--quiet", quiet, "--keys", str(keys), "--hive-keys", "2000",
+                    "--only-quillery", "--runs", str(runs), "--quiet", quiet, "--keys", str(keys), "--hive-keys", "2000",
                     "--wrap", wrap] + (["--sessions", sessions] if sessions else []),
                    check=True, stdout=subprocess.DEVNULL)
 
 
-def profiles(top, build, folder, keys):
+def profiles(top, build, folder, keys, runs=1):
     """Runs the sessions under callgrind; returns the profile files."""
     run_sessions(top, build, keys,
-                 "valgrind --tool=callgrind --demangle=no --dump-instr=no --callgrind-out-file=%s/cg.%%p" % folder)
+                 "valgrind -q --tool=callgrind --demangle=no --dump-instr=no --callgrind-out-file=%s/cg.%%p" % folder,
+                 runs)
     return sorted(glob.glob(os.path.join(folder, "cg.*")))
-
-
-def data_read(top, build, folder, keys, sections):
-    """Per session run, the input sections (indexes into sections) whose data was read."""
-    starts = [sec[0] for sec in sections]
-    low, high = sections[0][0], sections[-1][0] + sections[-1][1]
-    runs = []
-    # One session at a time: a trace is hundreds of megabytes.
-    for session in ("start", "type", "find", "registry"):
-        for f in glob.glob(os.path.join(folder, "lk.*")):
-            os.remove(f)
-        run_sessions(top, build, keys, "valgrind --tool=lackey --trace-mem=yes --log-file=%s/lk.%%p" % folder,
-                     "2.0", session)
-        for path in sorted(glob.glob(os.path.join(folder, "lk.*"))):
-            read = set()
-            with open(path, errors="replace") as f:
-                for line in f:
-                    if line[:2] not in (" L", " M"):
-                        continue
-                    a = int(line[3:line.index(",")], 16) - VALGRIND_BASE
-                    if low <= a < high:
-                        i = bisect.bisect_right(starts, a) - 1
-                        if a < sections[i][0] + sections[i][1]:
-                            read.add(i)
-            runs.append(read)
-    return runs
 
 
 def functions_run(path, binary):
@@ -122,6 +79,31 @@ def functions_run(path, binary):
                 # script fills); the names are checked against the binary's anyway.
                 ran.add(names[key])
     return ran
+
+
+def output_section(map_path, name):
+    """(start, size) of an output section of the link map, or None."""
+    with open(map_path) as f:
+        lines = iter(f)
+        for line in lines:
+            parts = line.split()
+            if not parts or line.startswith(" ") or parts[0] != name:
+                continue
+            if len(parts) < 3:  # a long name puts the address on the next line
+                parts = [name] + next(lines).split()
+            return int(parts[1], 16), int(parts[2], 16)
+    return None
+
+
+def function_addresses(binary):
+    """Every code symbol of binary: name -> [address]."""
+    addresses = collections.defaultdict(list)
+    nm = subprocess.run(["nm", "--defined-only", binary], capture_output=True, text=True, check=True).stdout
+    for line in nm.splitlines():
+        parts = line.split()
+        if len(parts) == 3 and parts[1] in "tTwW":
+            addresses[parts[2]].append(int(parts[0], 16))
+    return addresses
 
 
 def input_sections(map_path, outputs):
@@ -165,18 +147,64 @@ def pattern(section, file):
     return "*%s(%s)" % (os.path.basename(file), section)
 
 
+# The kernel maps a program's code in blocks of this size around each page touched.
+BLOCK = 64 * 1024
+
+
+def check(top, args, binary, map_path):
+    """Fails when code the sessions run lies outside the list, in more blocks than allowed."""
+    hot = output_section(map_path, ".text.hot")
+    if not hot:
+        sys.exit("%s has no .text.hot: the program was linked without os/start/hot-text.ld" % map_path)
+    with tempfile.TemporaryDirectory(prefix="quillery-hotcheck-") as folder:
+        # The first run of each session is enough to see what runs.
+        runs = [functions_run(f, binary) for f in profiles(top, args.build, folder, args.keys, 0)]
+    if not runs:
+        sys.exit("no profiles were written")
+    addresses = function_addresses(binary)
+    ran = set().union(*runs)
+    known = [name for name in ran if name in addresses]
+    if len(known) < len(ran) // 2:
+        sys.exit("only %d of the %d functions run are in %s: rebuild it" % (len(known), len(ran), binary))
+    inside = lambda a: hot[0] <= a < hot[0] + hot[1]  # noqa: E731
+    # A name can stand for several functions (anonymous namespaces): one in the list is enough.
+    cold = {name: min(addresses[name]) for name in known if not any(inside(a) for a in addresses[name])}
+    hot_blocks = set(range(hot[0] // BLOCK, (hot[0] + hot[1] - 1) // BLOCK + 1))
+    blocks = {a // BLOCK for a in cold.values()} - hot_blocks
+    print("%d functions ran in %d profiles; %d of them outside the list of hot code, in %d blocks of %d KB "
+          "beside it (at most %d allowed)" % (len(known), len(runs), len(cold), len(blocks), BLOCK // 1024, args.allow))
+    if len(blocks) <= args.allow:
+        return
+    names = sorted(cold, key=cold.get)
+    shown = subprocess.run(["c++filt"], input="\n".join(names), capture_output=True, text=True).stdout.split("\n")
+    for name, pretty in list(zip(names, shown))[:40]:
+        print("  %#x %s" % (cold[name], pretty or name))
+    if len(names) > 40:
+        print("  ... and %d more" % (len(names) - 40))
+    sys.exit("os/start/hot-text.ld no longer covers the code the benchmark sessions run: "
+             "write it again with python3 tools/hottext.py (see bench/README.md)")
+
+
 def main():
     top = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
     p = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     p.add_argument("--build", default=os.path.join(top, "build"))
     p.add_argument("--out", default=os.path.join(top, "os", "start", "hot-text.ld"))
-    p.add_argument("--out-data", default=os.path.join(top, "os", "start", "hot-data.ld"))
     p.add_argument("--keys", type=int, default=100, help="keystrokes of the typing session")
+    p.add_argument("--check", action="store_true",
+                   help="write nothing; fail when code the sessions run lies outside the list")
+    p.add_argument("--allow", type=int, default=1,
+                   help="with --check, blocks of code run outside the list that are tolerated")
     args = p.parse_args()
     binary = os.path.realpath(os.path.join(args.build, "quillery"))
     map_path = os.path.join(args.build, "quillery.map")
+    if not shutil.which("valgrind"):
+        sys.exit("valgrind is missing (scripts/deps.sh installs it)")
     if not os.path.exists(map_path):
         sys.exit("missing %s: configure with QUILLERY_STATIC_LIBS=ON and build quillery" % map_path)
+    if args.check:
+        check(top, args, binary, map_path)
+        return
 
     with tempfile.TemporaryDirectory(prefix="quillery-hottext-") as folder:
         runs = [functions_run(f, binary) for f in profiles(top, args.build, folder, args.keys)]
@@ -184,13 +212,7 @@ def main():
         sys.exit("no profiles were written")
     count = collections.Counter(name for ran in runs for name in ran)
 
-    addresses = collections.defaultdict(list)
-    nm = subprocess.run(["nm", "--defined-only", binary], capture_output=True, text=True, check=True).stdout
-    for line in nm.splitlines():
-        parts = line.split()
-        if len(parts) == 3 and parts[1] in "tTwW":
-            addresses[parts[2]].append(int(parts[0], 16))
-
+    addresses = function_addresses(binary)
     sections = input_sections(map_path, (".text", ".text.hot"))
     starts = [s[0] for s in sections]
     known = sum(1 for name in count if name in addresses)
@@ -203,16 +225,6 @@ def main():
             if i >= 0 and a < sections[i][0] + sections[i][1]:
                 used[i] = max(used[i], n)
     write(args.out, HEADER, sections, used, FOOTER, len(runs))
-
-    # The read-only data; ICU's packages have blocks of their own (icu-data.ld).
-    data = input_sections(map_path, (".rodata", ".rodata.hot"))
-    with tempfile.TemporaryDirectory(prefix="quillery-hotdata-") as folder:
-        runs = data_read(top, args.build, folder, 20, data)
-    used = collections.Counter(i for read in runs for i in read)
-    if len(used) < 10:
-        sys.exit("hardly any read-only data of %s was read: is valgrind's load address still %#x?"
-                 % (binary, VALGRIND_BASE))
-    write(args.out_data, DATA_HEADER, data, used, DATA_FOOTER, len(runs))
 
 
 def write(path, header, sections, used, footer, runs):

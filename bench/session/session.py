@@ -81,15 +81,17 @@ class Failed(Exception):
     pass
 
 
-def drain(fd, quiet, limit):
-    """Reads output until none came for quiet seconds (or limit passed); returns its size."""
+def drain(fd, quiet, limit, first=False):
+    """Reads output until none came for quiet seconds (or limit passed); returns its size.
+    With first, the quiet is counted from the first output only: a start slower than
+    quiet (under a profiler) must not get its keys before it has set up the terminal."""
     end = time.monotonic() + limit
     total = 0
     while True:
         left = end - time.monotonic()
         if left <= 0:
             return total
-        r, _, _ = select.select([fd], [], [], min(quiet, left))
+        r, _, _ = select.select([fd], [], [], left if first and not total else min(quiet, left))
         if not r:
             return total
         try:
@@ -116,7 +118,7 @@ def run_once(runner, argv, groups, env, cwd, quiet, limit=60.0):
     os.close(slave)
     shown = 0
     try:
-        shown += drain(master, quiet, limit)
+        shown += drain(master, quiet, limit, first=True)
         for g in groups:
             os.write(master, g.encode())
             shown += drain(master, quiet, limit)
@@ -187,7 +189,8 @@ class Quillery(Editor):
         if session == "find":
             return [chr(27) + "OR", "zanzibar", CR, ESC, "X", CTRL("s"), CTRL("q")]
         if session == "type":
-            return typed + [CTRL("s"), CTRL("q")]
+            # The document is the largest the editor opens: the save says it no longer fits.
+            return typed + [CTRL("s"), ESC, CTRL("q")]
         return [CTRL("q")]
 
 
@@ -241,24 +244,30 @@ def main():
     top = os.path.normpath(os.path.join(here, "..", ".."))
     p = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     p.add_argument("--build", default=os.path.join(top, "build"), help="build folder holding quillery")
-    p.add_argument("--runs", type=int, default=7, help="interleaved runs per session and editor (median)")
+    p.add_argument("--runs", type=int, default=7,
+                   help="interleaved runs per session and editor (median), after one warm-up run each")
     p.add_argument("--keys", type=int, default=500, help="keystrokes of the typing session")
     p.add_argument("--quiet", type=float, default=0.08, help="seconds of silence that end a screen update")
     p.add_argument("--hive-keys", type=int, default=20000, help="keys of the large hive")
     p.add_argument("--sessions", default="find,type,start,registry")
     p.add_argument("--only-quillery", action="store_true", help="run this editor alone")
     p.add_argument("--wrap", default="", help="command that starts this editor (a profiler), as one string")
+    p.add_argument("--against", action="append", default=[], metavar="DIR",
+                   help="another build folder of this editor, run interleaved with it (repeatable)")
     args = p.parse_args()
 
     runner = os.path.join(args.build, "bench", "session-runner")
     binary = os.path.join(args.build, "quillery")
-    for f in (runner, binary):
+    others = [os.path.join(d, "quillery") for d in args.against]
+    for f in [runner, binary] + others:
         if not os.access(f, os.X_OK):
             sys.exit("missing %s: build it first (see bench/README.md)" % f)
 
     root = tempfile.mkdtemp(prefix="quillery-session-")
     try:
         editors = [Quillery(root, binary, wrap=args.wrap.split())]
+        editors += [Quillery(root, b, "quillery@%s" % os.path.basename(os.path.dirname(os.path.abspath(b))),
+                             args.wrap.split()) for b in others]
         if not args.only_quillery:
             editors.append(Nano(root))
             if shutil.which("vim"):
@@ -351,6 +360,8 @@ def report(results, editors, args, wanted):
                 continue
             if isinstance(runs, str):
                 print("| %s | %s | | | |" % (label, runs))
+                continue
+            if not runs:
                 continue
             cpu, rss = median(runs, 0), median(runs, 1)
             ok = isinstance(base, list)

@@ -2,14 +2,17 @@
 // edited, so that a kill, a crash or a power cut loses nothing the screen
 // has shown. The next start offers it back.
 //
-// A draft is a mapped file of three slots; each holds a whole record (a
-// header with a checksum, the path, the text as UTF-16). A change is copied
-// into a slot before the frame that shows it; a slot is flushed to the disk
-// at most a second after the change. The slot flushed last is never written
-// again until another one has been flushed, and the two others take turns:
-// a process killed while it writes leaves the previous record whole, and so
-// does a power cut (the flushed one). The writer holds the file
-// exclusively: a draft nobody holds belongs to a process that ended.
+// A draft is a mapped file of three slots. A slot holds a snapshot (a
+// header with a checksum, the path, the text as UTF-16) followed by the
+// changes made since, each a small record of the units replaced, chained to
+// the one before by its checksum. A change is added before the frame that
+// shows it; what was added is flushed to the disk at most a second after the
+// change. Only new bytes are written, so a flush writes a page or two and
+// the pages written again after it are few. A new snapshot goes to a slot
+// that is neither the one written last nor the one flushed last: a process
+// killed while it writes leaves the previous record whole, and so does a
+// power cut (the flushed one). The writer holds the file exclusively: a
+// draft nobody holds belongs to a process that ended.
 #include "settings/settings.h"
 
 #include <cstring>
@@ -21,8 +24,9 @@
 namespace {
 
 const WCHAR DraftPattern[] = u"\\Temp\\quilx-*.drf";
-constexpr DWORD DraftMagic = 0x46524451;  // "QDRF"
-constexpr DWORD DraftVersion = 1;
+constexpr DWORD DraftMagic = 0x46524451;   // "QDRF"
+constexpr DWORD ChangeMagic = 0x48434451;  // "QDCH"
+constexpr DWORD DraftVersion = 2;
 constexpr int DraftSlots = 3;
 constexpr DWORD DraftSlotBytes = 160 * 1024;
 constexpr UINT_PTR DRAFT_WRITE_TIMER_ID = 903;
@@ -48,14 +52,44 @@ struct DraftHeader {
 static_assert(sizeof(DraftHeader) == 64);
 constexpr DWORD DraftMaxUnits = (DraftSlotBytes - sizeof(DraftHeader)) / sizeof(WCHAR);
 
+// One change after the snapshot: `removed` units at `at` replaced by the
+// `inserted` units that follow the record.
+struct DraftChange {
+  DWORD magic;
+  DWORD at;
+  ULONGLONG sequence;  // the record before it in the slot plus one
+  FILETIME changed;
+  DWORD removed;
+  DWORD inserted;
+  DWORD selectionStart;
+  DWORD selectionEnd;
+  DWORD firstLine;
+  DWORD reserved;
+  ULONGLONG checksum;  // of everything above and the units, seeded with the record before's
+};
+static_assert(sizeof(DraftChange) == 56);
+
 HANDLE DraftFile = INVALID_HANDLE_VALUE;
 HANDLE DraftMapping;
 BYTE* DraftView;
 WCHAR DraftName[40];
 ULONGLONG DraftSequence;
+// The slot of the snapshot written last, where changes are added.
 int DraftLastSlot = -1;
+DWORD DraftAppendAt;      // offset in that slot of the next change
+DWORD DraftChangeBytes;   // of the changes after its snapshot
+DWORD DraftSnapshotBytes;
+ULONGLONG DraftChainSum;  // checksum of the slot's last record
+// What is on the disk: a slot, up to an offset in it.
 int DraftSyncedSlot = -1;
+DWORD DraftSyncedTo;
 int DraftFlushPending;
+// The text as last recorded, and room for the text as it is now.
+WCHAR* DraftText;
+DWORD DraftTextUnits;
+DWORD DraftTextCapacity;
+WCHAR* DraftScratch;
+DWORD DraftScratchCapacity;
 
 // The text as last read or saved, to tell when the edits lead back to it.
 ULONGLONG SavedTextHash;
@@ -96,12 +130,73 @@ ULONGLONG RecordChecksum(const DraftHeader* header, const WCHAR* units) {
                    (header->pathUnits + header->textUnits) * static_cast<DWORD>(sizeof(WCHAR)), h);
 }
 
+ULONGLONG ChangeChecksum(const DraftChange* change, ULONGLONG seed) {
+  ULONGLONG h = HashBytes(reinterpret_cast<const BYTE*>(change), offsetof(DraftChange, checksum), seed);
+  return HashBytes(reinterpret_cast<const BYTE*>(change + 1), change->inserted * static_cast<DWORD>(sizeof(WCHAR)),
+                   h);
+}
+
+// Records start on 8-byte boundaries.
+DWORD Aligned(DWORD bytes) {
+  return (bytes + 7) & ~7u;
+}
+
+DWORD ChangeBytes(DWORD inserted) {
+  return Aligned(static_cast<DWORD>(sizeof(DraftChange)) + inserted * static_cast<DWORD>(sizeof(WCHAR)));
+}
+
 void CopyUnits(WCHAR* to, const WCHAR* from, DWORD count) {
-  for (DWORD i = 0; i < count; ++i) to[i] = from[i];
+  if (count) std::memcpy(to, from, count * sizeof(WCHAR));
 }
 
 BYTE* SlotAt(BYTE* view, int slot) {
   return view + static_cast<DWORD>(slot) * DraftSlotBytes;
+}
+
+// How many units a and b have in common from the start, compared four at a time.
+DWORD CommonPrefix(const WCHAR* a, const WCHAR* b, DWORD count) {
+  DWORD at = 0;
+  for (; at + 4 <= count; at += 4) {
+    ULONGLONG x = 0, y = 0;
+    std::memcpy(&x, a + at, 8);
+    std::memcpy(&y, b + at, 8);
+    if (x != y) break;
+  }
+  while (at < count && a[at] == b[at]) ++at;
+  return at;
+}
+
+// How many units a (of aUnits) and b (of bUnits) have in common at the end, at most count.
+DWORD CommonSuffix(const WCHAR* a, DWORD aUnits, const WCHAR* b, DWORD bUnits, DWORD count) {
+  const WCHAR* ae = a + aUnits;
+  const WCHAR* be = b + bUnits;
+  DWORD n = 0;
+  for (; n + 4 <= count; n += 4) {
+    ULONGLONG x = 0, y = 0;
+    std::memcpy(&x, ae - n - 4, 8);
+    std::memcpy(&y, be - n - 4, 8);
+    if (x != y) break;
+  }
+  while (n < count && ae[-1 - static_cast<long>(n)] == be[-1 - static_cast<long>(n)]) ++n;
+  return n;
+}
+
+int Reserve(WCHAR** buffer, DWORD* capacity, DWORD units) {
+  if (units <= *capacity) return 1;
+  DWORD want = units + units / 4 + 64;
+  auto* grown = static_cast<WCHAR*>(LocalAlloc(LMEM_FIXED, want * sizeof(WCHAR)));
+  if (!grown) return 0;
+  if (*buffer) LocalFree(*buffer);
+  *buffer = grown;
+  *capacity = want;
+  return 1;
+}
+
+void FreeTexts() {
+  if (DraftText) LocalFree(DraftText);
+  if (DraftScratch) LocalFree(DraftScratch);
+  DraftText = DraftScratch = nullptr;
+  DraftTextUnits = DraftTextCapacity = DraftScratchCapacity = 0;
 }
 
 void CloseDraftFile() {
@@ -133,6 +228,7 @@ int CreateDraft() {
   DraftSequence = 0;
   DraftLastSlot = -1;
   DraftSyncedSlot = -1;
+  DraftSyncedTo = 0;
   return 1;
 }
 
@@ -155,6 +251,80 @@ ULONGLONG TextHash(const WCHAR* text, DWORD units) {
   return HashBytes(reinterpret_cast<const BYTE*>(text), units * static_cast<DWORD>(sizeof(WCHAR)), 7);
 }
 
+// What a record says besides the text.
+struct DraftState {
+  FILETIME changed;
+  DWORD selectionStart;
+  DWORD selectionEnd;
+  DWORD firstLine;
+};
+
+// The text in a new slot, whole.
+void WriteSnapshot(const WCHAR* path, DWORD pathUnits, const WCHAR* text, DWORD textUnits, const DraftState& state) {
+  const int slot = NextSlot();
+  BYTE* base = SlotAt(DraftView, slot);
+  auto* header = reinterpret_cast<DraftHeader*>(base);
+  auto* units = reinterpret_cast<WCHAR*>(base + sizeof(DraftHeader));
+  header->magic = 0;  // torn until the checksum says otherwise
+  CopyUnits(units, path, pathUnits);
+  CopyUnits(units + pathUnits, text, textUnits);
+  header->version = DraftVersion;
+  header->sequence = ++DraftSequence;
+  header->changed = state.changed;
+  header->flags = 2;
+  header->codePage = GetACP();
+  header->selectionStart = state.selectionStart;
+  header->selectionEnd = state.selectionEnd;
+  header->firstLine = state.firstLine;
+  header->pathUnits = pathUnits;
+  header->textUnits = textUnits;
+  header->reserved = 0;
+  header->magic = DraftMagic;
+  header->checksum = RecordChecksum(header, units);
+  DraftLastSlot = slot;
+  DraftSnapshotBytes = Aligned(static_cast<DWORD>(sizeof(DraftHeader)) + (pathUnits + textUnits) * 2);
+  DraftAppendAt = DraftSnapshotBytes;
+  DraftChangeBytes = 0;
+  DraftChainSum = header->checksum;
+}
+
+// The change from the text recorded last, added after the slot's records;
+// zero when a snapshot is due instead (the path or code page changed, the
+// slot is full, or the changes outgrew their snapshot).
+int AppendChange(const WCHAR* path, DWORD pathUnits, const WCHAR* text, DWORD textUnits, const DraftState& state) {
+  if (DraftLastSlot < 0) return 0;
+  const auto* snapshot = reinterpret_cast<const DraftHeader*>(SlotAt(DraftView, DraftLastSlot));
+  if (snapshot->pathUnits != pathUnits || snapshot->codePage != GetACP() ||
+      (pathUnits && std::memcmp(snapshot + 1, path, pathUnits * sizeof(WCHAR)) != 0)) {
+    return 0;
+  }
+  const DWORD shorter = textUnits < DraftTextUnits ? textUnits : DraftTextUnits;
+  const DWORD prefix = CommonPrefix(text, DraftText, shorter);
+  const DWORD suffix = CommonSuffix(text, textUnits, DraftText, DraftTextUnits, shorter - prefix);
+  const DWORD inserted = textUnits - prefix - suffix;
+  const DWORD bytes = ChangeBytes(inserted);
+  if (DraftAppendAt + bytes > DraftSlotBytes) return 0;
+  // Read back, the changes cost no more than the snapshot they follow.
+  if (DraftChangeBytes + bytes > DraftSnapshotBytes + 4096) return 0;
+  auto* change = reinterpret_cast<DraftChange*>(SlotAt(DraftView, DraftLastSlot) + DraftAppendAt);
+  change->magic = ChangeMagic;
+  change->at = prefix;
+  change->sequence = ++DraftSequence;
+  change->changed = state.changed;
+  change->removed = DraftTextUnits - prefix - suffix;
+  change->inserted = inserted;
+  change->selectionStart = state.selectionStart;
+  change->selectionEnd = state.selectionEnd;
+  change->firstLine = state.firstLine;
+  change->reserved = 0;
+  CopyUnits(reinterpret_cast<WCHAR*>(change + 1), text + prefix, inserted);
+  change->checksum = ChangeChecksum(change, DraftChainSum);
+  DraftChainSum = change->checksum;
+  DraftAppendAt += bytes;
+  DraftChangeBytes += bytes;
+  return 1;
+}
+
 }  // namespace
 
 void EndDraft() {
@@ -163,6 +333,7 @@ void EndDraft() {
     KillTimer(MainWindow, DRAFT_FLUSH_TIMER_ID);
   }
   DraftFlushPending = 0;
+  FreeTexts();
   if (!DraftView) return;
   CloseDraftFile();
   DeleteFileW(DraftName);
@@ -178,41 +349,35 @@ int WriteDraft() {
   const int length = GetWindowTextLengthW(EditorControl);
   const DWORD textUnits = length > 0 ? static_cast<DWORD>(length) : 0;
   if (pathUnits + textUnits > DraftMaxUnits) return 0;  // the older record stays
-  if (!DraftView && !CreateDraft()) return 0;
-
-  const int slot = NextSlot();
-  BYTE* base = SlotAt(DraftView, slot);
-  auto* header = reinterpret_cast<DraftHeader*>(base);
-  auto* units = reinterpret_cast<WCHAR*>(base + sizeof(DraftHeader));
-  header->magic = 0;  // torn until the checksum says otherwise
-  if (pathUnits) CopyUnits(units, CurrentPath, pathUnits);
+  if (!Reserve(&DraftScratch, &DraftScratchCapacity, textUnits + 1)) return 0;
   DWORD got = 0;
   if (textUnits) {
-    // The text goes straight into the slot; the terminator lands in the
-    // unit after it, inside the slot.
-    int copied = GetWindowTextW(EditorControl, units + pathUnits, static_cast<int>(textUnits + 1));
+    int copied = GetWindowTextW(EditorControl, DraftScratch, static_cast<int>(textUnits + 1));
     got = copied > 0 ? static_cast<DWORD>(copied) : 0;
   }
   // The edits led back to the text on disk: nothing is unsaved.
-  if (SavedTextKnown && got == SavedTextUnits && TextHash(units + pathUnits, got) == SavedTextHash) {
+  if (SavedTextKnown && got == SavedTextUnits && TextHash(DraftScratch, got) == SavedTextHash) {
     EndDraft();
     return 1;
   }
+  if (!DraftView && !CreateDraft()) return 0;
+  DraftState state = {};
   const DWORD selection = static_cast<DWORD>(SendMessageW(EditorControl, EM_GETSEL, 0, 0));
-  header->version = DraftVersion;
-  header->sequence = ++DraftSequence;
-  CurrentFileTime(&header->changed);
-  header->flags = 2;
-  header->codePage = GetACP();
-  header->selectionStart = LOWORD(selection);
-  header->selectionEnd = HIWORD(selection);
-  header->firstLine = static_cast<DWORD>(SendMessageW(EditorControl, EM_GETFIRSTVISIBLELINE, 0, 0));
-  header->pathUnits = pathUnits;
-  header->textUnits = got;
-  header->reserved = 0;
-  header->magic = DraftMagic;
-  header->checksum = RecordChecksum(header, units);
-  DraftLastSlot = slot;
+  CurrentFileTime(&state.changed);
+  state.selectionStart = LOWORD(selection);
+  state.selectionEnd = HIWORD(selection);
+  state.firstLine = static_cast<DWORD>(SendMessageW(EditorControl, EM_GETFIRSTVISIBLELINE, 0, 0));
+  if (!AppendChange(CurrentPath, pathUnits, DraftScratch, got, state)) {
+    WriteSnapshot(CurrentPath, pathUnits, DraftScratch, got, state);
+  }
+  // What was written is the text to compare with next.
+  WCHAR* recorded = DraftText;
+  const DWORD recordedCapacity = DraftTextCapacity;
+  DraftText = DraftScratch;
+  DraftTextCapacity = DraftScratchCapacity;
+  DraftTextUnits = got;
+  DraftScratch = recorded;
+  DraftScratchCapacity = recordedCapacity;
   if (!DraftFlushPending && MainWindow) {
     DraftFlushPending = 1;
     SetTimer(MainWindow, DRAFT_FLUSH_TIMER_ID, DraftFlushDelay, nullptr);
@@ -228,15 +393,14 @@ int FlushDraft() {
   if (GetFileInformationByHandle(DraftFile, &info) && info.nNumberOfLinks == 0) {
     // Removed under us (\Temp cleaned up): a new draft takes its place.
     CloseDraftFile();
-    if (!WriteDraft()) return 0;
+    if (!WriteDraft() || !DraftView) return 0;
   }
-  if (DraftLastSlot == DraftSyncedSlot) return 1;
-  BYTE* base = SlotAt(DraftView, DraftLastSlot);
-  const auto* header = reinterpret_cast<const DraftHeader*>(base);
-  const DWORD bytes = static_cast<DWORD>(sizeof(DraftHeader)) +
-                      (header->pathUnits + header->textUnits) * static_cast<DWORD>(sizeof(WCHAR));
-  if (!FlushViewOfFile(base, bytes)) return 0;
+  // Only what was added since the last flush: the rest of the slot is there.
+  const DWORD from = DraftSyncedSlot == DraftLastSlot ? DraftSyncedTo : 0;
+  if (from == DraftAppendAt) return 1;
+  if (!FlushViewOfFile(SlotAt(DraftView, DraftLastSlot) + from, DraftAppendAt - from)) return 0;
   DraftSyncedSlot = DraftLastSlot;
+  DraftSyncedTo = DraftAppendAt;
   return 1;
 }
 
@@ -280,6 +444,57 @@ int KeepDraftAtEnd() {
 
 // ---- reading drafts back ----
 
+namespace {
+
+// The newest whole state of a slot: its snapshot and the changes chained to
+// it, up to the first that is not whole.
+struct SlotRead {
+  const DraftHeader* header;
+  ULONGLONG sequence;  // of its last whole record
+  DWORD textUnits;
+  DraftState state;
+};
+
+// Zero when the slot holds no whole snapshot. With text (room for
+// DraftMaxUnits), the changes are applied to it as they are read.
+int ReadSlot(const BYTE* base, SlotRead* read, WCHAR* text) {
+  const auto* header = reinterpret_cast<const DraftHeader*>(base);
+  if (header->magic != DraftMagic || header->version != DraftVersion) return 0;
+  if (header->pathUnits > DraftMaxUnits || header->textUnits > DraftMaxUnits - header->pathUnits) return 0;
+  const auto* units = reinterpret_cast<const WCHAR*>(base + sizeof(DraftHeader));
+  if (RecordChecksum(header, units) != header->checksum) return 0;
+  const DWORD room = DraftMaxUnits - header->pathUnits;
+  read->header = header;
+  read->sequence = header->sequence;
+  read->textUnits = header->textUnits;
+  read->state = DraftState{header->changed, header->selectionStart, header->selectionEnd, header->firstLine};
+  if (text) CopyUnits(text, units + header->pathUnits, header->textUnits);
+  ULONGLONG chain = header->checksum;
+  DWORD at = Aligned(static_cast<DWORD>(sizeof(DraftHeader)) + (header->pathUnits + header->textUnits) * 2);
+  while (at + sizeof(DraftChange) <= DraftSlotBytes) {
+    const auto* change = reinterpret_cast<const DraftChange*>(base + at);
+    if (change->magic != ChangeMagic || change->sequence != read->sequence + 1) break;
+    if (change->at > read->textUnits || change->removed > read->textUnits - change->at) break;
+    if (change->inserted > room || at + ChangeBytes(change->inserted) > DraftSlotBytes) break;
+    const DWORD units = read->textUnits - change->removed + change->inserted;
+    if (units > room || ChangeChecksum(change, chain) != change->checksum) break;
+    if (text) {
+      const DWORD after = change->at + change->removed;
+      std::memmove(text + change->at + change->inserted, text + after,
+                   (read->textUnits - after) * sizeof(WCHAR));
+      CopyUnits(text + change->at, reinterpret_cast<const WCHAR*>(change + 1), change->inserted);
+    }
+    chain = change->checksum;
+    read->sequence = change->sequence;
+    read->textUnits = units;
+    read->state = DraftState{change->changed, change->selectionStart, change->selectionEnd, change->firstLine};
+    at += ChangeBytes(change->inserted);
+  }
+  return 1;
+}
+
+}  // namespace
+
 int ReadDraftFile(LPCWSTR name, DraftRecord* record) {
   *record = DraftRecord{};
   lstrcpynW(record->name, name, 40);
@@ -306,30 +521,33 @@ int ReadDraftFile(LPCWSTR name, DraftRecord* record) {
   DWORD read = 0;
   const BOOL ok = ReadFile(file, bytes, size, &read, nullptr);
   CloseHandle(file);
-  const DraftHeader* best = nullptr;
+  int best = -1;
+  SlotRead bestRead = {};
   for (int slot = 0; ok && slot < DraftSlots; ++slot) {
     if (static_cast<DWORD>(slot + 1) * DraftSlotBytes > read) break;
-    const auto* header = reinterpret_cast<const DraftHeader*>(SlotAt(bytes, slot));
-    if (header->magic != DraftMagic || header->version != DraftVersion) continue;
-    if (header->pathUnits > DraftMaxUnits || header->textUnits > DraftMaxUnits - header->pathUnits) continue;
-    const auto* units = reinterpret_cast<const WCHAR*>(SlotAt(bytes, slot) + sizeof(DraftHeader));
-    if (RecordChecksum(header, units) != header->checksum) continue;
-    if (!best || header->sequence > best->sequence) best = header;
+    SlotRead slotRead = {};
+    if (!ReadSlot(SlotAt(bytes, slot), &slotRead, nullptr)) continue;
+    if (best < 0 || slotRead.sequence > bestRead.sequence) {
+      best = slot;
+      bestRead = slotRead;
+    }
   }
   int result = DRAFT_UNREADABLE;
-  if (best) {
-    const auto* units = reinterpret_cast<const WCHAR*>(reinterpret_cast<const BYTE*>(best) + sizeof(DraftHeader));
-    record->path = static_cast<LPWSTR>(LocalAlloc(LPTR, (best->pathUnits + 1) * sizeof(WCHAR)));
-    record->text = static_cast<LPWSTR>(LocalAlloc(LPTR, (best->textUnits + 1) * sizeof(WCHAR)));
+  if (best >= 0) {
+    const DraftHeader* header = bestRead.header;
+    const auto* units = reinterpret_cast<const WCHAR*>(header + 1);
+    record->path = static_cast<LPWSTR>(LocalAlloc(LPTR, (header->pathUnits + 1) * sizeof(WCHAR)));
+    record->text = static_cast<LPWSTR>(LocalAlloc(LPTR, (DraftMaxUnits + 1) * sizeof(WCHAR)));
     if (record->path && record->text) {
-      CopyUnits(record->path, units, best->pathUnits);
-      CopyUnits(record->text, units + best->pathUnits, best->textUnits);
-      record->changed = best->changed;
-      record->modified = (best->flags & 2) ? 1 : 0;
-      record->codePage = best->codePage;
-      record->selectionStart = best->selectionStart;
-      record->selectionEnd = best->selectionEnd;
-      record->firstLine = best->firstLine;
+      CopyUnits(record->path, units, header->pathUnits);
+      ReadSlot(SlotAt(bytes, best), &bestRead, record->text);
+      record->text[bestRead.textUnits] = 0;
+      record->changed = bestRead.state.changed;
+      record->modified = (header->flags & 2) ? 1 : 0;
+      record->codePage = header->codePage;
+      record->selectionStart = bestRead.state.selectionStart;
+      record->selectionEnd = bestRead.state.selectionEnd;
+      record->firstLine = bestRead.state.firstLine;
       result = DRAFT_OK;
     } else {
       FreeDraftRecord(record);

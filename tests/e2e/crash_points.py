@@ -11,12 +11,13 @@ there (strace -e inject=CALL:signal=KILL:when=N)."""
 import os
 import shutil
 import signal
-import struct
 import subprocess
 import sys
 import tempfile
 
 import waits
+
+from draftfile import draft_text
 
 BUILD = sys.argv[1]
 BIN = os.path.join(BUILD, "quillery")
@@ -206,53 +207,8 @@ check_write("hive", prepare_hive, ["--device", os.path.join(WORK, "dev-hive"), "
 # ---- the draft of unsaved text ----
 # Written through a mapped file, so most of a write is stores to memory, not
 # system calls; killed at each call of its life (made, sized, flushed), the
-# draft holds no record, or the whole one before, or the whole new one.
-M64 = (1 << 64) - 1
-P1, P2 = 0x9E3779B185EBCA87, 0xC2B2AE3D27D4EB4F
-SLOT, SLOTS = 160 * 1024, 3
-
-
-def draft_hash(data, seed):
-    total = [seed, seed ^ P1, seed ^ P2, ~seed & M64]
-    weighted = [0, 0, 0, 0]
-    at = 0
-    while at + 32 <= len(data):
-        for i in range(4):
-            total[i] = (total[i] + int.from_bytes(data[at + i * 8:at + i * 8 + 8], "little")) & M64
-            weighted[i] = (weighted[i] + total[i]) & M64
-        at += 32
-    h = seed ^ (len(data) * P1 & M64)
-    for i in range(4):
-        h = ((h ^ total[i]) * P1) & M64
-        h = ((h ^ weighted[i]) * P2) & M64
-    for b in data[at:]:
-        h = ((h ^ b) * P1) & M64
-    h ^= h >> 29
-    h = h * P2 & M64
-    return h ^ (h >> 32)
-
-
-def draft_text(path):
-    """The text of the newest whole record, or None."""
-    data = read(path)
-    best = None
-    for s in range(SLOTS):
-        head = data[s * SLOT:s * SLOT + 64] if data else b""
-        if len(head) < 64:
-            break
-        magic, version, seq = struct.unpack_from("<IIQ", head)
-        path_units, text_units = struct.unpack_from("<II", head, 44)
-        checksum = struct.unpack_from("<Q", head, 56)[0]
-        if magic != 0x46524451 or version != 1 or path_units + text_units > (SLOT - 64) // 2:
-            continue
-        units = data[s * SLOT + 64:s * SLOT + 64 + 2 * (path_units + text_units)]
-        if draft_hash(units, draft_hash(head[:56], 0)) != checksum:
-            continue
-        if best is None or seq > best[0]:
-            best = (seq, units[2 * path_units:].decode("utf-16-le"))
-    return best and best[1]
-
-
+# draft holds no record, or the whole one before, or the whole new one. A
+# change after the first record is a small record added after it.
 dev_draft = os.path.join(WORK, "dev-draft")
 DRAFT_ARGS = ["--device", dev_draft, "--shell", "HPC"]
 DRAFT_SCRIPT = "type first words\nwait 1500\ntype , more\nterm\n"

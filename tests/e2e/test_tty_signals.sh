@@ -23,7 +23,8 @@ wait_for "only copy of this text"
 kill -HUP "$(pid_of_editor)"
 [ "$(wait_exit)" = 0 ] || fail "exit code after SIGHUP"
 ls "$DEVICE"/Temp/rescued-*.txt > /dev/null 2>&1 && fail "a rescue file besides the draft"
-grep -qaP "o\\x00n\\x00l\\x00y\\x00 \\x00c\\x00o\\x00p\\x00y" "$DEVICE"/Temp/quilx-*.drf || fail "the draft lacks the text"
+[ "$(python3 "$(dirname "$0")/draftfile.py" "$DEVICE"/Temp/quilx-*.drf)" = "only copy of this text" ] ||
+  fail "the draft lacks the text"
 tmux -S "$SOCK" kill-server
 
 start --shell HPC

@@ -863,15 +863,17 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc) {
   Loop& l = loop();
   if (hwnd && !get(hwnd)) return 0;
   if (!hwnd) id = ++l.nextTimerId;
+  // A first elapse of 0 is due at once: taken after the input already read and
+  // before the next frame, without a wait. Later rounds are at least 1 ms apart.
   for (Timer& t : l.timers) {
     if (t.hwnd == hwnd && t.id == id) {
       t.period = elapse;
-      t.due = os::nowMs() + std::max<UINT>(elapse, 1);
+      t.due = os::nowMs() + elapse;
       t.proc = proc;
       return hwnd ? 1 : id;
     }
   }
-  l.timers.push_back(Timer{hwnd, id, elapse, os::nowMs() + std::max<UINT>(elapse, 1), proc});
+  l.timers.push_back(Timer{hwnd, id, elapse, os::nowMs() + elapse, proc});
   return hwnd ? 1 : id;
 }
 
