@@ -19,7 +19,7 @@
 #include <deque>
 #include <optional>
 
-#include "core.h"
+#include "kernel/kernel.h"
 #include "display/cellscreen.h"
 #include "display/ttyframe.h"
 #include "display/ttyinput.h"

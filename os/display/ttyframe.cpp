@@ -4,7 +4,7 @@
 #include <cwchar>
 
 #include "display/tty.h"
-#include "core.h"
+#include "kernel/kernel.h"
 
 // Only the terminfo level of the library: the terminal's control strings.
 #include <curses.h>

@@ -648,6 +648,7 @@ struct Installer {
     h.shellKey = shellKey;
     h.defaultTopLevelRect = [] { return RECT{0, kBarHeight, screenW(), screenH()}; };
     h.desktopRect = visibleDesktop;
+    h.sipInfo = SHSipInfo;
   }
 } installer;
 

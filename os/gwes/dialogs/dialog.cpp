@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "devtest.h"
 #include "gwes/controls/ctlcommon.h"
 #include "gwes/dialogs/dialog.h"
 
@@ -488,6 +489,31 @@ INT_PTR runModal(HWND dialog, ModalOwner& scope) {
 
 }  // namespace os::dlg
 
+namespace os {
+
+bool runModalLoop(HWND modal, const std::function<bool()>& done) {
+  wm::pushModal(modal);
+  while (!done()) {
+    if (sessionEnding()) {  // nobody will answer: the modal window gives up
+      wm::popModal(modal);
+      return false;
+    }
+    MSG m;
+    if (!GetMessageW(&m, nullptr, 0, 0)) {
+      wm::popModal(modal);
+      PostQuitMessage(static_cast<int>(m.wParam));
+      return false;
+    }
+    if (IsWindow(modal) && IsDialogMessageW(modal, &m)) continue;
+    TranslateMessage(&m);
+    DispatchMessageW(&m);
+  }
+  wm::popModal(modal);
+  return true;
+}
+
+}  // namespace os
+
 using namespace os::dlg;
 using os::wm::Window;
 
@@ -909,3 +935,34 @@ LONG GetDialogBaseUnits() {
   os::ctl::FontBox box = os::ctl::fontBox(nullptr);
   return MAKELONG(static_cast<WORD>(box.avgWidth * os::driver().dialogUnitWidthPercent() / 100), static_cast<WORD>(box.height));
 }
+
+// ---- test controls ----
+
+namespace devtest {
+
+void pump() {
+  MSG m;
+  while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+    if (m.message == WM_QUIT) {
+      PostQuitMessage(static_cast<int>(m.wParam));
+      return;
+    }
+    HWND modal = os::wm::currentModal();
+    if (modal && IsDialogMessageW(modal, &m)) continue;
+    TranslateMessage(&m);
+    DispatchMessageW(&m);
+  }
+}
+
+void pressButton(HWND dialog, int id) {
+  HWND ctl = GetDlgItem(dialog, id);
+  // A button is clicked as the user would (a disabled or hidden one is not);
+  // without a control the command is sent as the caption's OK button does.
+  if (ctl && className(ctl) == u"BUTTON") {
+    PostMessageW(ctl, BM_CLICK, 0, 0);
+    return;
+  }
+  PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), BN_CLICKED), reinterpret_cast<LPARAM>(ctl));
+}
+
+}  // namespace devtest

@@ -10,9 +10,6 @@
 
 #include "devtest.h"
 #include "gwes/wm/ipc.h"
-#include "gwes/dialogs/dialog.h"
-#include "gwes/menus/accel.h"
-#include "gwes/menus/popupmenu.h"
 #include "gwes/wm/wm.h"
 
 namespace os::wm {
@@ -56,7 +53,6 @@ struct Loop {
   bool wholeScreen = true;      // the next frame repaints every window
   std::vector<HWND> invalid;    // else only these
   std::vector<HWND> modals;
-  std::map<int, std::function<void()>> waitSources;
   DWORD messagePos = 0;
   UINT_PTR nextTimerId = 0x7F00;
   std::uint64_t lastClick = 0;
@@ -197,7 +193,7 @@ void idleWait() {
   std::vector<pollfd> fds;
   int inFd = nowMs() < l.inputHeldUntil ? -1 : driver().inputFd();
   if (inFd >= 0) fds.push_back(pollfd{inFd, POLLIN, 0});
-  for (auto& [fd, cb] : l.waitSources) fds.push_back(pollfd{fd, POLLIN, 0});
+  for (auto& [fd, cb] : os::waitSources()) fds.push_back(pollfd{fd, POLLIN, 0});
   std::uint64_t due = nextTimerDue();
   std::uint64_t now = nowMs();
   if (now < l.inputHeldUntil) due = std::min(due, l.inputHeldUntil);
@@ -208,8 +204,8 @@ void idleWait() {
       if (p.fd == inFd) {
         drainDriver();
       } else {
-        auto it = l.waitSources.find(p.fd);
-        if (it != l.waitSources.end()) {
+        auto it = os::waitSources().find(p.fd);
+        if (it != os::waitSources().end()) {
           auto cb = it->second;
           cb();
         }
@@ -577,17 +573,10 @@ void handleInputEvent(const display::InputEvent& ev) {
 
 namespace {
 
-// Whether Alt with the key does something now: an accelerator of the
-// program, or a mnemonic of the dialog that has the focus.
+// Whether Alt with the key does something now (asked of the rooms above).
 bool altKeyBound(int vk, unsigned mods) {
-  BYTE accel = FALT;
-  if (mods & display::ModShift) accel |= FSHIFT;
-  if (mods & display::ModCtrl) accel |= FCONTROL;
-  if (os::anyAcceleratorBinds(static_cast<WPARAM>(vk), accel)) return true;
-  HWND focus = GetFocus();
-  HWND top = topLevelOf(focus ? focus : GetActiveWindow());
-  bool letter = (vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9');
-  return top && letter && !(mods & display::ModCtrl) && os::dlg::hasMnemonic(top, static_cast<char16_t>(vk));
+  auto& bound = uiHooks().altKeyBound;
+  return bound && bound(vk, mods);
 }
 
 // An Esc read right before a key is Alt with that key where that is bound;
@@ -626,9 +615,9 @@ bool routeRaw() {
     case display::EventKind::MouseMove:
     case display::EventKind::Wheel: mouseEvent(ev); break;
     case display::EventKind::Resize:
-      os::menus::cancelTracking();
+      if (uiHooks().closePopups) uiHooks().closePopups();
       notifyTopLevelsChanged();
-      os::dlg::fitDialogsToScreen();
+      if (uiHooks().fitToScreen) uiHooks().fitToScreen();
       invalidateScreen();
       break;
     case display::EventKind::Wait:
@@ -692,8 +681,6 @@ bool watchInput(std::uint64_t deadline, std::size_t& seen, display::InputEvent& 
   }
 }
 
-bool pumpOne(MSG& msg) { return GetMessageW(&msg, nullptr, 0, 0) != 0; }
-
 void typeHeldText(HWND target, WPARAM serial) {
   std::u16string text;
   if (os::takeTypedText(serial, text)) typeAsChars(target, text, nullptr);
@@ -720,30 +707,6 @@ bool takeTypedText(WPARAM serial, std::u16string& text) {
     return true;
   }
   return false;
-}
-
-void addWaitSource(int fd, std::function<void()> onReadable) { wm::loop().waitSources[fd] = std::move(onReadable); }
-void removeWaitSource(int fd) { wm::loop().waitSources.erase(fd); }
-
-bool runModalLoop(HWND modal, const std::function<bool()>& done) {
-  wm::pushModal(modal);
-  while (!done()) {
-    if (sessionEnding()) {  // nobody will answer: the modal window gives up
-      wm::popModal(modal);
-      return false;
-    }
-    MSG m;
-    if (!GetMessageW(&m, nullptr, 0, 0)) {
-      wm::popModal(modal);
-      PostQuitMessage(static_cast<int>(m.wParam));
-      return false;
-    }
-    if (IsWindow(modal) && IsDialogMessageW(modal, &m)) continue;
-    TranslateMessage(&m);
-    DispatchMessageW(&m);
-  }
-  wm::popModal(modal);
-  return true;
 }
 
 }  // namespace os
@@ -939,20 +902,6 @@ namespace devtest {
 void setModalHook(ModalHook hook) { loop().modalHook = std::move(hook); }
 void setIdleHook(IdleHook hook) { loop().idleHook = std::move(hook); }
 
-void pump() {
-  MSG m;
-  while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-    if (m.message == WM_QUIT) {
-      PostQuitMessage(static_cast<int>(m.wParam));
-      return;
-    }
-    HWND modal = os::wm::currentModal();
-    if (modal && IsDialogMessageW(modal, &m)) continue;
-    TranslateMessage(&m);
-    DispatchMessageW(&m);
-  }
-}
-
 void pressKey(int vk, unsigned mods) {
   display::InputEvent ev;
   ev.kind = display::EventKind::KeyDown;
@@ -983,17 +932,6 @@ void pasteText(const std::u16string& text) {
   ev.kind = display::EventKind::Text;
   ev.text = text;
   handleInputEvent(ev);
-}
-
-void pressButton(HWND dialog, int id) {
-  HWND ctl = GetDlgItem(dialog, id);
-  // A button is clicked as the user would (a disabled or hidden one is not);
-  // without a control the command is sent as the caption's OK button does.
-  if (ctl && className(ctl) == u"BUTTON") {
-    PostMessageW(ctl, BM_CLICK, 0, 0);
-    return;
-  }
-  PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), BN_CLICKED), reinterpret_cast<LPARAM>(ctl));
 }
 
 void advanceClock(unsigned ms) { os::advanceVirtualClock(ms); }
