@@ -656,8 +656,6 @@ bool sizeOk(DWORD size, DWORD device, std::size_t ours) { return size == device 
 
 }  // namespace
 
-RECT visibleDesktopRect() { return visibleDesktop(); }
-
 }  // namespace os::shell
 
 using namespace os::shell;
