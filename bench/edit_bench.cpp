@@ -74,7 +74,7 @@ struct Editor {
   HWND parent = nullptr;
   HWND edit = nullptr;
   explicit Editor(DWORD style = kWrapStyle, const std::u16string& text = document()) {
-    os::profile().virtualClock = true;
+    devtest::useVirtualClock();
     static bool registered = false;
     if (!registered) {
       WNDCLASSW wc{};

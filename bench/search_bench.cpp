@@ -155,7 +155,7 @@ bool setUpPlatform() {
   g_deviceRoot = dir;
 
   os::Profile& p = os::profile();
-  p.virtualClock = true;
+  devtest::useVirtualClock();
   p.deviceRoot = g_deviceRoot;
   if (!os::prepareDevice()) return false;
   os::setDriver(display::makeNullDriver(240, 320));

@@ -8,7 +8,8 @@ resource in the platform's binary layouts (string blocks, menu templates,
 dialog templates, accelerator entries). Script syntax, one statement at a time:
 
   #include "other.rc"            -- relative to the including script
-  #define NAME 123               -- a number usable wherever one is expected
+  #include "ids.h"               -- a header: only #define lines, comments and #pragma once
+  #define NAME 123               -- a number usable wherever one is expected; NAME (123) too
   STRINGTABLE { 40070 "Text\\n" ... }
   MENU 103 { POPUP "File" { MENUITEM "New", 40038  MENUITEM SEPARATOR } }
   RCDATA 103 { 103, 4, 0xFFFE, ... }      -- 16-bit words, little-endian
@@ -22,6 +23,9 @@ dialog templates, accelerator entries). Script syntax, one statement at a time:
 BEGIN/END may stand for braces; the id may also precede the keyword
 ("103 MENU"). Comments: // to the end of the line, and /* ... */.
 Symbolic style and key names are read from the platform's user.h and shell.h.
+A name may be defined once (again only with the same number), and names
+sharing a prefix ID?_ (IDS_, IDM_ ...) belong to one table, where each needs
+a number of its own.
 """
 import os
 import re
@@ -132,6 +136,13 @@ def tokenize(path, defines, seen):
     return toks
 
 
+DEFINE_RE = re.compile(r"#[ \t]*define[ \t]+([A-Za-z_]\w*)[ \t]+(\(?)[ \t]*(-?(?:0[xX][0-9A-Fa-f]+|\d+))[ \t]*(\)?)"
+                       r"[ \t]*(//.*)?$")
+# The names of one table start alike (IDS_, IDM_ ...): two of them sharing a
+# number would load the wrong text, dialog or command without a word.
+TABLE_PREFIX_RE = re.compile(r"(ID[A-Z])_")
+
+
 def directive(text, where, path, defines, seen):
     m = re.match(r'#[ \t]*include[ \t]+"([^"]+)"[ \t]*(//.*)?$', text)
     if m:
@@ -140,12 +151,52 @@ def directive(text, where, path, defines, seen):
             raise RcError(where, f"cannot find included script {m.group(1)!r}")
         if os.path.realpath(inc) in seen:
             raise RcError(where, f"{m.group(1)!r} includes itself")
+        if inc.endswith(".h"):
+            read_header(inc, defines)
+            return []
         return tokenize(inc, defines, seen)
-    m = re.match(r"#[ \t]*define[ \t]+([A-Za-z_]\w*)[ \t]+(-?(?:0[xX][0-9A-Fa-f]+|\d+))[ \t]*(//.*)?$", text)
-    if m:
-        defines[m.group(1)] = int(m.group(2), 0)
+    m = DEFINE_RE.match(text)
+    if m and (m.group(2) == "") == (m.group(4) == ""):
+        define(m.group(1), int(m.group(3), 0), where, defines)
         return []
     raise RcError(where, f"malformed directive: {text.strip()}")
+
+
+def define(name, value, where, defines):
+    """Records a name; a second value for it, or a number already named in
+    the same table, is an error."""
+    if name in defines:
+        old, first = defines[name]
+        if old != value:
+            raise RcError(where, f"{name} defined again as {value} (first as {old} at {first[0]}:{first[1]})")
+        return
+    table = TABLE_PREFIX_RE.match(name)
+    if table:
+        for other, (v, w) in defines.items():
+            if v == value and other.startswith(table.group(0)):
+                raise RcError(where, f"{name} has the number {value} of {other} ({w[0]}:{w[1]}): "
+                                     f"names of one table need numbers of their own")
+    defines[name] = (value, where)
+
+
+def read_header(path, defines):
+    """A header shared with the program: #define lines of plain numbers,
+    comments, blank lines and #pragma once; anything else is refused."""
+    try:
+        with open(path, encoding="utf-8") as f:
+            text = f.read()
+    except OSError as e:
+        raise RcError((path, 0), f"cannot read header: {e.strerror}")
+    # Block comments go, keeping their line breaks for the line numbers.
+    text = re.sub(r"/\*.*?\*/", lambda c: "\n" * c.group(0).count("\n"), text, flags=re.DOTALL)
+    for number, line in enumerate(text.split("\n"), 1):
+        line = line.strip()
+        if not line or line.startswith("//") or re.fullmatch(r"#[ \t]*pragma[ \t]+once", line):
+            continue
+        m = DEFINE_RE.match(line)
+        if not m or (m.group(2) == "") != (m.group(4) == ""):
+            raise RcError((path, number), f"a header holds only #define lines of numbers, found: {line}")
+        define(m.group(1), int(m.group(3), 0), (path, number), defines)
 
 
 # ---------------------------------------------------------------- encoding
@@ -574,7 +625,7 @@ def main(argv):
     defines = {}
     try:
         toks = tokenize(rc, defines, frozenset())
-        names.update(defines)
+        names.update({name: value for name, (value, _) in defines.items()})
         resources = Parser(toks, names).parse()
     except RcError as e:
         sys.stderr.write(f"{e}\n")

@@ -146,6 +146,17 @@ class Driver {
   virtual void setTitle(const std::u16string& title) { (void)title; }
   // Leave the host display as it was found (terminal modes). Safe to call twice.
   virtual void shutdown() {}
+
+  // What the screen shows, read back by the tests: one string per text row,
+  // and the caret's cell. Only the headless driver answers; others say false.
+  virtual bool readScreenText(std::vector<std::u16string>& rows) const {
+    (void)rows;
+    return false;
+  }
+  virtual bool readCaretCell(int& col, int& row, bool& visible) const {
+    (void)col, (void)row, (void)visible;
+    return false;
+  }
 };
 
 // The headless driver. With scriptFd >= 0 it reads scripted input, one

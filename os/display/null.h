@@ -49,6 +49,17 @@ class NullDriver : public Driver {
   void setWaitCursor(bool on) override { waitCursor_ = on; }
   void setClipboard(const std::u16string& text) override { clipboard_ = text; }
 
+  bool readScreenText(std::vector<std::u16string>& rows) const override {
+    rows = screenText();
+    return true;
+  }
+  bool readCaretCell(int& col, int& row, bool& visible) const override {
+    col = screen_.caretCol();
+    row = screen_.caretRow();
+    visible = screen_.caretVisible();
+    return true;
+  }
+
   // ---- for tests ----
   void push(const InputEvent& ev);
   // One string per cell row, trailing blanks trimmed (see CellScreen::rowText).

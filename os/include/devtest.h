@@ -1,5 +1,6 @@
 // Test-only controls of the platform stand-in: fault injection, the scripted
-// user and the virtual clock. Never included by the program.
+// user and the virtual clock. Never included by the program, and linked only
+// into the tests (os/devtest).
 #pragma once
 
 #include <functional>
@@ -70,6 +71,10 @@ bool caretCell(int& col, int& row);
 int framesInPart();
 
 // ---- time ----
+// From now on platform time moves only when the loop would wait (to the next
+// timer at once) and by advanceClock; a loop with nothing left to wait for
+// asks the hooks above. Call it before anything waits; calling it again keeps the time.
+void useVirtualClock();
 void advanceClock(unsigned ms);
 
 }  // namespace devtest

@@ -1,6 +1,5 @@
 // Files: handles over host descriptors, with the platform's sharing rules
 // enforced across processes by flock on the open file description.
-#include <atomic>
 #include <cstdint>
 #include <cerrno>
 #include <climits>
@@ -12,7 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "devtest.h"
+#include "kernel/faults.h"
 #include "kernel/internal.h"
 #include "kernel/replace.h"
 
@@ -35,34 +34,6 @@ struct FileObject : Object {
   bool canWrite = false;
   std::mutex mutex;  // one position per handle
 };
-
-// A failure the tests inject: the nth call from now fails with the error.
-struct InjectedFailure {
-  std::atomic<int> countdown{0};
-  std::atomic<DWORD> error{0};
-
-  void arm(int nth, DWORD e) {
-    error = e;
-    countdown = nth < 0 ? 0 : nth;
-  }
-  // Whether this call is the one to fail (its error then in *e).
-  bool take(DWORD* e) {
-    int n = countdown.load();
-    while (n > 0) {
-      if (countdown.compare_exchange_weak(n, n - 1)) {
-        if (n == 1) {
-          *e = error.load();
-          return true;
-        }
-        return false;
-      }
-    }
-    return false;
-  }
-};
-
-InjectedFailure injectedWriteFailure;  // WriteFile
-InjectedFailure injectedCloseFailure;  // CloseHandle of a handle that wrote
 
 bool fail(DWORD error) {
   SetLastError(error);
@@ -116,11 +87,6 @@ bool hostReadOnly(const struct stat& st, const std::string& path) {
 }
 
 }  // namespace os::kernel
-
-namespace devtest {
-void failWrite(int nth, DWORD error) { os::kernel::injectedWriteFailure.arm(nth, error); }
-void failClose(int nth, DWORD error) { os::kernel::injectedCloseFailure.arm(nth, error); }
-}  // namespace devtest
 
 using namespace os::kernel;
 using os::kernel::Links;
@@ -324,7 +290,7 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD written, LPOV
   if (!f->canWrite) return fail(ERROR_ACCESS_DENIED);
   if (!buffer && toWrite) return fail(ERROR_INVALID_PARAMETER);
   std::lock_guard lock(f->mutex);
-  if (DWORD injected = 0; injectedWriteFailure.take(&injected)) {
+  if (DWORD injected = injectedFault(FaultPoint::Write)) {
     if (f->shadow) f->shadow->poison();
     return fail(injected);
   }
@@ -447,8 +413,7 @@ BOOL CloseHandle(HANDLE handle) {
     auto f = std::static_pointer_cast<FileObject>(o);
     std::lock_guard lock(f->mutex);
     if (f->shadow) {
-      DWORD injected = 0;
-      if (injectedCloseFailure.take(&injected)) {
+      if (DWORD injected = injectedFault(FaultPoint::Close)) {
         f->shadow.reset();  // abandoned: nothing lands
         f->fd = -1;
         return fail(injected);

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "devtest.h"
+#include "kernel/faults.h"
 #include "winapi.h"
 
 namespace {
@@ -18,13 +18,6 @@ struct alignas(16) Header {
 static_assert(sizeof(Header) == 16);
 
 long live = 0;
-int failCountdown = 0;
-
-bool injectedFailure() {
-  if (failCountdown <= 0) return false;
-  if (--failCountdown == 0) return true;
-  return false;
-}
 
 Header* headerOf(HLOCAL block) {
   if (!block) return nullptr;
@@ -34,8 +27,16 @@ Header* headerOf(HLOCAL block) {
 
 }  // namespace
 
+namespace os::kernel {
+FaultHook faultHook = nullptr;
+long liveLocalBlocks() { return live; }
+}  // namespace os::kernel
+
+using os::kernel::FaultPoint;
+using os::kernel::injectedFault;
+
 HLOCAL LocalAlloc(UINT flags, std::size_t bytes) {
-  if (injectedFailure() || bytes > (std::size_t(1) << 40)) {
+  if (injectedFault(FaultPoint::Allocation) || bytes > (std::size_t(1) << 40)) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
@@ -71,7 +72,7 @@ HLOCAL LocalReAlloc(HLOCAL block, std::size_t bytes, UINT flags) {
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
   }
-  if (injectedFailure() || bytes > (std::size_t(1) << 40)) {
+  if (injectedFault(FaultPoint::Allocation) || bytes > (std::size_t(1) << 40)) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
@@ -96,11 +97,3 @@ std::size_t LocalSize(HLOCAL block) {
   }
   return h->size;
 }
-
-namespace devtest {
-
-void failAllocation(int nth) { failCountdown = nth > 0 ? nth : 0; }
-
-long liveBlocks() { return live; }
-
-}  // namespace devtest

@@ -29,7 +29,6 @@ struct Profile {
   std::string display = "null";           // null | tty
   std::string programDir;                 // host folder of the running program
   std::uint64_t totalPhysBytes = 64ull << 20;
-  bool virtualClock = false;              // tests: time moves only when the loop would wait
 };
 Profile& profile();
 

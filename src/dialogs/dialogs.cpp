@@ -251,9 +251,9 @@ void InitAboutDialog(HWND dialog) {
                       lstrcmpW(platformType, u"Palm PC2") == 0;
     SendMessageW(list, CB_RESETCONTENT, 0, 0);
     SendMessageW(list, CB_SETEXTENDEDUI, 1, 0);
-    AddRoleString(list, palm2 ? 40111 : 40112);
-    AddRoleString(list, 40113);
-    if (newer) AddRoleString(list, 40114);
+    AddRoleString(list, palm2 ? IDS_ROLE_NOT_AVAILABLE : IDS_ROLE_SMART_MINIMIZE);
+    AddRoleString(list, IDS_ROLE_OK);
+    if (newer) AddRoleString(list, IDS_ROLE_CLOSE);
     WPARAM index = TopButtonRole == 1 ? 1 : TopButtonRole == 4 ? 2 : 0;
     SendMessageW(list, CB_SETCURSEL, index, 0);
     ShowWindow(GetDlgItem(dialog, IDC_ROLE_LABEL), SW_SHOW);

@@ -16,13 +16,13 @@ void ShowNoMatch() {
   auto text = static_cast<LPWSTR>(LocalAlloc(LMEM_FIXED, capacity * sizeof(WCHAR)));
   if (!text) return;
   text[0] = 0;
-  int firstLength = LoadStringW(ResourceModule, 40074, text, capacity);
+  int firstLength = LoadStringW(ResourceModule, IDS_NO_MATCH_BEFORE, text, capacity);
   if (firstLength < 0) firstLength = 0;
   // A longer opening text is cut so that the pattern and the closing quote fit.
   if (firstLength > 16) firstLength = 16;
   text[firstLength] = 0;
   lstrcatW(text, FindState.pattern);
-  LoadStringW(ResourceModule, 40083, text + firstLength + patternLength, 17 - firstLength);
+  LoadStringW(ResourceModule, IDS_NO_MATCH_AFTER, text + firstLength + patternLength, 17 - firstLength);
   MessageBoxW(MainWindow, text, AppCaption, MB_ICONINFORMATION);
   LocalFree(text);
 }
@@ -111,7 +111,7 @@ int FindNext(HWND editor) {
 
 void ShowFindDialog(HWND owner) {
   if (!FindDialog) {
-    HRSRC resource = FindResourceW(ResourceModule, MAKEINTRESOURCEW(123), RT_DIALOG);
+    HRSRC resource = FindResourceW(ResourceModule, MAKEINTRESOURCEW(IDD_FIND), RT_DIALOG);
     HGLOBAL data = resource ? LoadResource(ResourceModule, resource) : nullptr;
     auto dialogTemplate = data ? static_cast<LPCDLGTEMPLATEW>(LockResource(data)) : nullptr;
     if (dialogTemplate) {
@@ -130,10 +130,10 @@ void InitFindDialog(HWND dialog) {
   if (GetDlgItem(dialog, IDC_FIND_DIRECTION)) {
     SendDlgItemMessageW(dialog, IDC_FIND_DIRECTION, CB_RESETCONTENT, 0, 0);
     WCHAR text[20] = {};
-    LoadStringW(ResourceModule, 40100, text, 20);
+    LoadStringW(ResourceModule, IDS_DIRECTION_UP, text, 20);
     SendDlgItemMessageW(dialog, IDC_FIND_DIRECTION, CB_ADDSTRING, 0,
                         reinterpret_cast<LPARAM>(text));
-    LoadStringW(ResourceModule, 40101, text, 20);
+    LoadStringW(ResourceModule, IDS_DIRECTION_DOWN, text, 20);
     SendDlgItemMessageW(dialog, IDC_FIND_DIRECTION, CB_ADDSTRING, 0,
                         reinterpret_cast<LPARAM>(text));
     SendDlgItemMessageW(dialog, IDC_FIND_DIRECTION, CB_SETCURSEL, 1, 0);

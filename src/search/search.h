@@ -1,6 +1,7 @@
 // Substring search, Find Next and the Find dialog.
 #pragma once
 
+#include "resids.h"
 #include "winapi.h"
 
 struct FindSettings {
@@ -11,11 +12,6 @@ struct FindSettings {
 
 extern FindSettings FindState;
 extern HWND FindDialog;
-
-constexpr int IDC_FIND_WHAT = 1023;
-constexpr int IDC_FIND_MATCHCASE = 1025;
-constexpr int IDC_FIND_DIRECTION = 1026;
-constexpr int IDC_FIND_NEXT = 40041;
 
 LPCWSTR SearchText(LPCWSTR text, LPCWSTR pattern, int matchCase, int searchUp);
 void AsciiLower(LPWSTR text);

@@ -52,7 +52,7 @@ void KeepUnreadableAside(WCHAR unreadable[][40], int count) {
   for (int i = 0; i < count; ++i) {
     WCHAR keptAs[40] = {};
     if (FreeRescueName(keptAs, u"bad") && MoveFileW(unreadable[i], keptAs)) {
-      ShowDraftMessage(40142, keptAs, nullptr, MB_ICONWARNING | MB_OK);
+      ShowDraftMessage(IDS_DRAFT_UNREADABLE, keptAs, nullptr, MB_ICONWARNING | MB_OK);
     }
   }
 }
@@ -60,7 +60,7 @@ void KeepUnreadableAside(WCHAR unreadable[][40], int count) {
 void NameKeptDraft(const DraftRecord* record) {
   WCHAR keptAs[40] = {};
   if (KeepDraftAside(record, keptAs)) {
-    ShowDraftMessage(40141, record->path[0] ? record->path : UntitledName, keptAs, MB_ICONINFORMATION | MB_OK);
+    ShowDraftMessage(IDS_DRAFT_KEPT, record->path[0] ? record->path : UntitledName, keptAs, MB_ICONINFORMATION | MB_OK);
   }
 }
 
@@ -152,7 +152,7 @@ int OfferDrafts(int fileOpened) {
       UpdateTitle(MainWindow);  // the question names the window it belongs to
       WCHAR changed[80] = {};
       FormatChangeTime(&draft->changed, changed, 80);
-      const int answer = ShowDraftMessage(40140, draft->path[0] ? draft->path : UntitledName, changed,
+      const int answer = ShowDraftMessage(IDS_DRAFT_RESTORE, draft->path[0] ? draft->path : UntitledName, changed,
                                           MB_ICONWARNING | MB_YESNO);
       if (answer == IDYES) {
         ApplyDraft(draft, fileOpened);

@@ -64,16 +64,16 @@ int PathFitsHeader(int numbersLength, LPCWSTR path) {
   return 1;
 }
 
-// String 40081, and the name of the file the text was kept in.
+// The restore-failed string, and the name of the file the text was kept in.
 void ShowRestoreFailure(LPCWSTR keptAs) {
   if (!keptAs) {
-    ShowStringMessage(MainWindow, 40081, AppCaption, MB_ICONERROR);
+    ShowStringMessage(MainWindow, IDS_RESTORE_FAILED, AppCaption, MB_ICONERROR);
     return;
   }
   WCHAR text[512] = {};
-  LoadStringW(ResourceModule, 40081, text, 256);
+  LoadStringW(ResourceModule, IDS_RESTORE_FAILED, text, 256);
   WCHAR kept[128] = {};
-  LoadStringW(ResourceModule, 40105, kept, 128);
+  LoadStringW(ResourceModule, IDS_TEXT_KEPT_IN, kept, 128);
   int used = lstrlenW(text);
   wsprintfW(text + used, u"\n\n%s %s", kept, keptAs);
   MessageBoxW(MainWindow, text, AppCaption, MB_ICONERROR);
@@ -149,7 +149,7 @@ int SaveWorkFile() {
   if (header && !EditorTextFitsCodePage()) {
     LocalFree(header);
     header = nullptr;
-    ShowStringMessage(MainWindow, 40125, AppCaption, MB_ICONWARNING);
+    ShowStringMessage(MainWindow, IDS_WORK_FILE_LOSS, AppCaption, MB_ICONWARNING);
   }
   if (header) {
     // The numbers are formatted, the path appended. A path that would not

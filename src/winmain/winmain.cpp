@@ -98,14 +98,14 @@ int HandToRunningInstance(HWND running) {
   GetWindowThreadProcessId(running, &process);
   SetForegroundWindow(running);
   if (!CommandLine) {
-    ReportStart(40161, process);
+    ReportStart(IDS_BROUGHT_TO_FRONT, process);
     return 0;
   }
   if (WriteHandoffFile(running)) {
-    ReportStart(40160, process);
+    ReportStart(IDS_HANDED_OVER, process);
     return 0;
   }
-  ReportStart(40162, process);
+  ReportStart(IDS_HANDOFF_FAILED, process);
   return 1;
 }
 
@@ -126,10 +126,10 @@ int InitApplication(HINSTANCE instance) {
   ResourceModule = LoadLibraryW(u"quilx.dll");
   if (!ResourceModule) ResourceModule = ProgramModule;
 
-  LoadStringW(ResourceModule, 40070, AppCaption, 20);
-  LoadStringW(ResourceModule, 40040, SaveAsDialogTitle, 20);
-  LoadStringW(ResourceModule, 40039, OpenDialogTitle, 20);
-  LoadStringW(ResourceModule, 40071, UntitledName, 16);
+  LoadStringW(ResourceModule, IDS_APP_CAPTION, AppCaption, 20);
+  LoadStringW(ResourceModule, IDS_SAVEAS_TITLE, SaveAsDialogTitle, 20);
+  LoadStringW(ResourceModule, IDS_OPEN_TITLE, OpenDialogTitle, 20);
+  LoadStringW(ResourceModule, IDS_UNTITLED, UntitledName, 16);
 
   WCHAR platformType[33] = {};
   if (SystemParametersInfoW(SPI_GETPLATFORMTYPE, 32, platformType, 0)) {
@@ -143,7 +143,7 @@ int InitApplication(HINSTANCE instance) {
     // An owner that never shows a window gets no hand-off: this start ends,
     // and says so.
     if (!FindRunningInstance(&running)) {
-      ReportStart(CommandLine ? 40163 : 40164, 0);
+      ReportStart(CommandLine ? IDS_START_PENDING_FILE : IDS_START_PENDING, 0);
       StartExitCode = 1;
       return 0;
     }
@@ -193,7 +193,7 @@ int InitInstance(HINSTANCE instance, int showCommand) {
   if (CompactShell != 1 && OfferDrafts(opened)) raisePanel = 0;
   if (raisePanel) RaiseInputPanel();
 
-  ContextMenu = LoadMenuW(ResourceModule, MAKEINTRESOURCEW(105));
+  ContextMenu = LoadMenuW(ResourceModule, MAKEINTRESOURCEW(IDR_CONTEXT_MENU));
   UpdateTitle(MainWindow);
   return 1;
 }
@@ -225,13 +225,13 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPWSTR commandLineText, int showComma
       CloseHandle(InstanceClaim);
       InstanceClaim = nullptr;
     }
-    ReportInternalError(40069, SourcePath, __LINE__);
+    ReportInternalError(IDS_ERROR_INIT, SourcePath, __LINE__);
     return 0;
   }
 
   if (CompactShell == 1) RegisterAppKey();
 
-  HACCEL accelerators = LoadAcceleratorsW(ProgramModule, MAKEINTRESOURCEW(107));
+  HACCEL accelerators = LoadAcceleratorsW(ProgramModule, MAKEINTRESOURCEW(IDR_ACCELERATORS));
 
   MSG message = {};
   while (GetMessageW(&message, nullptr, 0, 0)) {

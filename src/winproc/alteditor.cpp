@@ -90,7 +90,7 @@ int OfferAlternativeEditor(LPCWSTR path) {
   DWORD size = sizeof(setting);
   if (ReadSettingValue(HKEY_CURRENT_USER, SettingsKey, u"Alternative Editor", setting, &size) !=
       ERROR_SUCCESS) {
-    LoadStringW(ResourceModule, 40084, setting, 281);
+    LoadStringW(ResourceModule, IDS_DEFAULT_EDITOR, setting, 281);
   }
   setting[280] = 0;
 
@@ -99,7 +99,7 @@ int OfferAlternativeEditor(LPCWSTR path) {
   int kind = ParseEditorSetting(setting, &displayName, &programPath);
 
   WCHAR message[256] = {};
-  FormatEditorMessage(40078, displayName, message);
+  FormatEditorMessage(IDS_TOO_LARGE, displayName, message);
   if (MessageBoxW(MainWindow, message, AppCaption, MB_ICONINFORMATION | MB_YESNO) != IDYES) {
     return 0;
   }
@@ -116,7 +116,7 @@ int OfferAlternativeEditor(LPCWSTR path) {
                                 nullptr, nullptr, &process);
   LocalFree(commandLine);
   if (!started) {
-    FormatEditorMessage(40076, displayName, message);
+    FormatEditorMessage(IDS_LAUNCH_FAILED, displayName, message);
     MessageBoxW(MainWindow, message, AppCaption, MB_ICONERROR);
     return 0;
   }

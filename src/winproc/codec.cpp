@@ -17,7 +17,7 @@ void RestoreCursor() {
   SetCursor(SavedCursor);
 }
 
-// Path, a line break and string 40075.
+// Path, a line break and the write-failure text.
 void ShowWriteFailure(LPCWSTR path) {
   int pathLength = lstrlenW(path);
   auto text = static_cast<LPWSTR>(LocalAlloc(LMEM_FIXED, (pathLength + 163) * sizeof(WCHAR)));
@@ -26,14 +26,14 @@ void ShowWriteFailure(LPCWSTR path) {
   text[pathLength] = u'\r';
   text[pathLength + 1] = u'\n';
   text[pathLength + 2] = 0;
-  LoadStringW(ResourceModule, 40075, text + pathLength + 2, 159);
+  LoadStringW(ResourceModule, IDS_WRITE_FAILED, text + pathLength + 2, 159);
   MessageBoxW(MainWindow, text, AppCaption, MB_ICONERROR);
   LocalFree(text);
 }
 
 // "The", the path, and the text of string after, as a question or a report.
 int ShowFileQuestion(LPCWSTR path, UINT after, UINT style) {
-  LPWSTR text = BuildFileMessage(path, 40120, after, 0);
+  LPWSTR text = BuildFileMessage(path, IDS_FILE_BEFORE, after, 0);
   if (!text) {
     ReportOutOfMemory();
     return 0;
@@ -47,7 +47,7 @@ int ShowFileQuestion(LPCWSTR path, UINT after, UINT style) {
 // failure is reported by the caller.
 int ReportDiskFull(LPCWSTR path, DWORD error) {
   if (error != ERROR_DISK_FULL) return 0;
-  ShowFileQuestion(path, 40124, MB_ICONERROR);
+  ShowFileQuestion(path, IDS_DISK_FULL, MB_ICONERROR);
   return 1;
 }
 
@@ -57,7 +57,7 @@ int WriteConverted(HANDLE file, LPCWSTR path, LPCWSTR text) {
   int byteCount = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
   if (byteCount == 0) {
     RestoreCursor();
-    ReportInternalError(40066, SourcePath, __LINE__);
+    ReportInternalError(IDS_ERROR_UNICODE, SourcePath, __LINE__);
     return 0;
   }
   auto bytes = static_cast<LPSTR>(LocalAlloc(LMEM_FIXED, byteCount));
@@ -70,7 +70,7 @@ int WriteConverted(HANDLE file, LPCWSTR path, LPCWSTR text) {
   if (written == 0) {
     LocalFree(bytes);
     RestoreCursor();
-    ReportInternalError(40066, SourcePath, __LINE__);
+    ReportInternalError(IDS_ERROR_UNICODE, SourcePath, __LINE__);
     return 0;
   }
   while (written > 0 && bytes[written - 1] == 0) --written;
@@ -82,7 +82,7 @@ int WriteConverted(HANDLE file, LPCWSTR path, LPCWSTR text) {
     if (error == ERROR_NOT_ENOUGH_MEMORY) {
       ReportOutOfMemory();
     } else if (!ReportDiskFull(path, error)) {
-      ReportInternalError(40067, SourcePath, __LINE__);
+      ReportInternalError(IDS_ERROR_FILE_IO, SourcePath, __LINE__);
     }
     result = 0;
   }
@@ -115,6 +115,83 @@ int FinishWrite(LPCWSTR path, HANDLE file, int result) {
   return result;
 }
 
+// How reading an opened file ended; each failure has its own message.
+enum ReadCode {
+  READ_OK,
+  READ_TOO_LARGE,
+  READ_SIZE_FAILED,
+  READ_NO_MEMORY,
+  READ_FAILED,
+  READ_HAS_NUL,
+  READ_CONVERSION_FAILED,
+};
+
+// The buffers a read took, freed by its caller whatever the outcome.
+struct ReadBuffers {
+  LPSTR bytes = nullptr;
+  LPWSTR units = nullptr;
+};
+
+// Reads the whole file, if it is not larger than limit, and converts it from
+// the code page. On READ_OK the text is in units, or there is none for an
+// empty file. Nothing is shown here.
+ReadCode ReadWholeFile(HANDLE file, DWORD limit, ReadBuffers* buffers) {
+  // The whole 64-bit size: a file of 4 GiB or more is too large, not empty.
+  DWORD high = 0;
+  const DWORD size = GetFileSize(file, &high);
+  if (size == INVALID_FILE_SIZE && GetLastError() != ERROR_SUCCESS) return READ_SIZE_FAILED;
+  if (high != 0 || size >= limit + 1) return READ_TOO_LARGE;
+  if (size == 0) return READ_OK;
+
+  buffers->bytes = static_cast<LPSTR>(LocalAlloc(LMEM_FIXED, size + 1));
+  if (!buffers->bytes) return READ_NO_MEMORY;
+  DWORD read = 0;
+  if (!ReadFile(file, buffers->bytes, size, &read, nullptr)) {
+    return GetLastError() == ERROR_NOT_ENOUGH_MEMORY ? READ_NO_MEMORY : READ_FAILED;
+  }
+  // A short read converts only what arrived.
+  const DWORD got = read < size ? read : size;
+  buffers->bytes[got] = 0;
+  // Text after a NUL byte would be cut off by the next save: the file is
+  // not opened at all.
+  DWORD firstNul = 0;
+  while (firstNul < got && buffers->bytes[firstNul] != 0) ++firstNul;
+  if (firstNul != got) return READ_HAS_NUL;
+
+  const int unitCount = MultiByteToWideChar(CP_ACP, 0, buffers->bytes, -1, nullptr, 0);
+  if (unitCount == 0) return READ_CONVERSION_FAILED;
+  buffers->units = static_cast<LPWSTR>(LocalAlloc(LMEM_FIXED, unitCount * sizeof(WCHAR)));
+  if (!buffers->units) return READ_NO_MEMORY;
+  if (MultiByteToWideChar(CP_ACP, 0, buffers->bytes, -1, buffers->units, unitCount) == 0) {
+    return READ_CONVERSION_FAILED;
+  }
+  return READ_OK;
+}
+
+// Each failure of a read is reported from a line of its own.
+void ReportReadFailure(ReadCode code) {
+  switch (code) {
+    case READ_SIZE_FAILED:
+      ReportInternalError(IDS_ERROR_FILE_IO, SourcePath, __LINE__);
+      break;
+    case READ_NO_MEMORY:
+      ReportOutOfMemory();
+      break;
+    case READ_FAILED:
+      ReportInternalError(IDS_ERROR_FILE_IO, SourcePath, __LINE__);
+      break;
+    case READ_HAS_NUL:
+      ShowStringMessage(MainWindow, IDS_HAS_NUL_BYTES, AppCaption, MB_ICONERROR);
+      break;
+    case READ_CONVERSION_FAILED:
+      ReportInternalError(IDS_ERROR_UNICODE, SourcePath, __LINE__);
+      break;
+    case READ_OK:
+    case READ_TOO_LARGE:
+      break;
+  }
+}
+
 }  // namespace
 
 HCURSOR SavedCursor;
@@ -145,82 +222,31 @@ int TextFitsCodePage(LPCWSTR text) {
 
 int LoadTextFile(LPCWSTR path, LPWSTR header, int headerCapacity) {
   ShowWaitCursor();
-  // A failure reported here is answered as refused: the callers tell the
-  // user nothing more about it.
-  int result = LOAD_REFUSED;
   HANDLE file = CreateFileW(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                             nullptr);
   if (file == INVALID_HANDLE_VALUE) {
-    result = GetLastError() == ERROR_FILE_NOT_FOUND ? LOAD_NOT_FOUND : LOAD_CANNOT_OPEN;
+    const int result = GetLastError() == ERROR_FILE_NOT_FOUND ? LOAD_NOT_FOUND : LOAD_CANNOT_OPEN;
     RestoreCursor();
     return result;
   }
 
-  // The whole 64-bit size: a file of 4 GiB or more is too large, not empty.
-  DWORD high = 0;
-  DWORD size = GetFileSize(file, &high);
-  const DWORD limit = header ? MaxWorkFileSize : MaxTextFileSize;
-  if (size == INVALID_FILE_SIZE && GetLastError() != ERROR_SUCCESS) {
+  ReadBuffers buffers;
+  const ReadCode code = ReadWholeFile(file, header ? MaxWorkFileSize : MaxTextFileSize, &buffers);
+  if (code == READ_OK) {
+    // An empty file took no buffer, and leaves the header as it was.
+    LPCWSTR text = buffers.units ? buffers.units : u"";
+    if (header && buffers.units) text = TakeHeaderLine(text, header, headerCapacity);
+    SetWindowTextW(EditorControl, text);
+  } else if (code != READ_TOO_LARGE) {
     RestoreCursor();
-    ReportInternalError(40067, SourcePath, __LINE__);
-  } else if (high != 0 || size >= limit + 1) {
-    result = LOAD_TOO_LARGE;
-  } else if (size == 0) {
-    SetWindowTextW(EditorControl, u"");
-    result = LOAD_OK;
-  } else {
-    auto bytes = static_cast<LPSTR>(LocalAlloc(LMEM_FIXED, size + 1));
-    if (!bytes) {
-      RestoreCursor();
-      ReportOutOfMemory();
-    } else {
-      DWORD read = 0;
-      if (!ReadFile(file, bytes, size, &read, nullptr)) {
-        DWORD error = GetLastError();
-        RestoreCursor();
-        if (error == ERROR_NOT_ENOUGH_MEMORY) {
-          ReportOutOfMemory();
-        } else {
-          ReportInternalError(40067, SourcePath, __LINE__);
-        }
-      } else {
-        // A short read converts only what arrived.
-        const DWORD got = read < size ? read : size;
-        bytes[got] = 0;
-        DWORD firstNul = 0;
-        while (firstNul < got && bytes[firstNul] != 0) ++firstNul;
-        int unitCount = MultiByteToWideChar(CP_ACP, 0, bytes, -1, nullptr, 0);
-        if (firstNul != got) {
-          // Text after a NUL byte would be cut off by the next save: the
-          // file is not opened at all.
-          RestoreCursor();
-          ShowStringMessage(MainWindow, 40104, AppCaption, MB_ICONERROR);
-          result = LOAD_REFUSED;
-        } else if (unitCount == 0) {
-          RestoreCursor();
-          ReportInternalError(40066, SourcePath, __LINE__);
-        } else {
-          auto units = static_cast<LPWSTR>(LocalAlloc(LMEM_FIXED, unitCount * sizeof(WCHAR)));
-          if (!units) {
-            RestoreCursor();
-            ReportOutOfMemory();
-          } else {
-            if (MultiByteToWideChar(CP_ACP, 0, bytes, -1, units, unitCount) == 0) {
-              RestoreCursor();
-              ReportInternalError(40066, SourcePath, __LINE__);
-            } else {
-              LPCWSTR rest = header ? TakeHeaderLine(units, header, headerCapacity) : units;
-              SetWindowTextW(EditorControl, rest);
-              result = LOAD_OK;
-            }
-            LocalFree(units);
-          }
-        }
-      }
-      LocalFree(bytes);
-    }
+    ReportReadFailure(code);
   }
+  if (buffers.units) LocalFree(buffers.units);
+  if (buffers.bytes) LocalFree(buffers.bytes);
 
+  // A failure reported here is answered as refused: the callers tell the
+  // user nothing more about it.
+  const int result = code == READ_OK ? LOAD_OK : code == READ_TOO_LARGE ? LOAD_TOO_LARGE : LOAD_REFUSED;
   // Who the file was when read, to tell later whether it changed.
   if (result == LOAD_OK && !GetFileInformationByHandle(file, &LoadedFileInfo)) LoadedFileInfo = {};
   CloseHandle(file);
@@ -258,7 +284,7 @@ int SaveTextFile(LPCWSTR path) {
     // agrees, and nothing is touched before that.
     if (!TextFitsCodePage(text)) {
       RestoreCursor();
-      int answer = ShowFileQuestion(path, 40123, MB_ICONWARNING | MB_YESNO);
+      int answer = ShowFileQuestion(path, IDS_CODE_PAGE_LOSS, MB_ICONWARNING | MB_YESNO);
       if (answer != IDYES) {
         LocalFree(text);
         return 0;
@@ -292,7 +318,7 @@ int SaveTextBuffer(LPCWSTR path, LPCWSTR text) {
 
 void ReportInternalError(UINT category, LPCSTR sourcePath, int line) {
   WCHAR text[256] = {};
-  int used = LoadStringW(ResourceModule, 40061, text, 256);
+  int used = LoadStringW(ResourceModule, IDS_INTERNAL_ERROR, text, 256);
   if (used < 0) used = 0;
 
   WCHAR categoryText[31] = {};
@@ -325,7 +351,7 @@ void ReportInternalError(UINT category, LPCSTR sourcePath, int line) {
 }
 
 void ReportOutOfMemory() {
-  ShowStringMessage(MainWindow, 40080, AppCaption, MB_ICONERROR);
+  ShowStringMessage(MainWindow, IDS_OUT_OF_MEMORY, AppCaption, MB_ICONERROR);
 }
 
 int ShowStringMessage(HWND owner, UINT id, LPCWSTR caption, UINT style) {

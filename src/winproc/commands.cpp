@@ -21,7 +21,7 @@ void ClearModified() {
 DWORD CheckMenuBarItem(UINT command, int checked) {
   if (command != IDM_WORDWRAP || !MenuBar) return 0;
   HMENU submenu = reinterpret_cast<HMENU>(
-      SendMessageW(MenuBar, SHCMBM_GETSUBMENU, 0, IDM_FORMAT_BUTTON));
+      SendMessageW(MenuBar, SHCMBM_GETSUBMENU, 0, IDM_BAR_FORMAT));
   if (!submenu) return 0;
   return CheckMenuItem(submenu, IDM_WORDWRAP,
                        MF_BYCOMMAND | (checked ? MF_CHECKED : MF_UNCHECKED));
@@ -103,7 +103,7 @@ void OnCommand(HWND, WPARAM wParam, LPARAM) {
       InsertTimeDate();
       break;
     case IDM_ABOUT:
-      RunDialog(105, AboutDlgProc);
+      RunDialog(IDD_ABOUT, AboutDlgProc);
       break;
     case IDM_OPEN:
       OpenCommand();
@@ -148,7 +148,7 @@ void OnCommand(HWND, WPARAM wParam, LPARAM) {
       OnFindNextCommand();
       break;
     case IDM_FONT:
-      RunDialog(128, FontDlgProc);
+      RunDialog(IDD_FONT, FontDlgProc);
       break;
     case IDM_CLOSE:
       SendMessageW(MainWindow, WM_CLOSE, 0, 0);

@@ -80,7 +80,7 @@ void TellIfSavedTooLarge() {
   }
   if (ToldTooLarge) return;
   ToldTooLarge = 1;
-  LPWSTR text = BuildFileMessage(CurrentPath, 40120, 40190, 0);
+  LPWSTR text = BuildFileMessage(CurrentPath, IDS_FILE_BEFORE, IDS_SAVED_TOO_LARGE, 0);
   if (!text) {
     ReportOutOfMemory();
     return;
@@ -129,7 +129,7 @@ int ConfirmFileUnchanged() {
   if (found > 0 && CurrentFileState == FILE_SEEN && SameFileInfo(&now, &CurrentFileInfo)) return 1;
   // Changed, replaced or deleted by someone else since: written only when
   // the user says so.
-  LPWSTR text = BuildFileMessage(CurrentPath, 40120, found ? 40121 : 40122, 0);
+  LPWSTR text = BuildFileMessage(CurrentPath, IDS_FILE_BEFORE, found ? IDS_CHANGED_ELSEWHERE : IDS_FILE_GONE, 0);
   if (!text) {
     ReportOutOfMemory();
     return 0;
@@ -160,7 +160,7 @@ int ShowFileDialog(int mode, OPENFILENAMEW* record) {
 
 void EnsureFileFilter() {
   if (FileFilter[0] != 0) return;
-  LoadStringW(ResourceModule, 40052, FileFilter, 80);
+  LoadStringW(ResourceModule, IDS_FILE_FILTER, FileFilter, 80);
   for (WCHAR* p = FileFilter; p < FileFilter + 80; ++p) {
     if (*p == u'/') *p = 0;
   }
@@ -225,7 +225,7 @@ LPWSTR BuildFileMessage(LPCWSTR path, UINT before, UINT after, int useDisplayNam
 int OpenDocumentFile(LPWSTR path) {
   int result = LoadTextFile(path, nullptr, 0);
   if (result == LOAD_NOT_FOUND) {
-    LPWSTR text = BuildFileMessage(path, 40072, 40073, 0);
+    LPWSTR text = BuildFileMessage(path, IDS_NOT_FOUND_BEFORE, IDS_NOT_FOUND_AFTER, 0);
     if (!text) return LOAD_NOT_FOUND;
     int answer = MessageBoxW(MainWindow, text, AppCaption, MB_ICONWARNING | MB_YESNO);
     LocalFree(text);
@@ -236,7 +236,7 @@ int OpenDocumentFile(LPWSTR path) {
     return LOAD_NOT_FOUND;
   }
   if (result == LOAD_CANNOT_OPEN) {
-    ShowStringMessage(MainWindow, 40102, AppCaption, MB_ICONERROR);
+    ShowStringMessage(MainWindow, IDS_CANNOT_OPEN, AppCaption, MB_ICONERROR);
     return LOAD_CANNOT_OPEN;
   }
   return result;
@@ -352,7 +352,7 @@ void OkCommand() {
 }
 
 int ConfirmSaveChanges() {
-  LPWSTR text = BuildFileMessage(CurrentPath, 40082, 40038, CompactShell);
+  LPWSTR text = BuildFileMessage(CurrentPath, IDS_CHANGED_BEFORE, IDS_CHANGED_AFTER, CompactShell);
   if (!text) {
     ReportOutOfMemory();
     return 0;

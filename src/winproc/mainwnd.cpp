@@ -16,11 +16,11 @@ RECT LayoutRect;
 namespace {
 
 void LoadIcons(HWND window) {
-  HANDLE icon = LoadImageW(ProgramModule, MAKEINTRESOURCEW(123), IMAGE_ICON,
+  HANDLE icon = LoadImageW(ProgramModule, MAKEINTRESOURCEW(IDI_PROGRAM), IMAGE_ICON,
                            GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON),
                            LR_DEFAULTCOLOR);
   if (icon) SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
-  icon = LoadImageW(ProgramModule, MAKEINTRESOURCEW(123), IMAGE_ICON, GetSystemMetrics(SM_CXICON),
+  icon = LoadImageW(ProgramModule, MAKEINTRESOURCEW(IDI_PROGRAM), IMAGE_ICON, GetSystemMetrics(SM_CXICON),
                     GetSystemMetrics(SM_CYICON), LR_DEFAULTCOLOR);
   if (icon) SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
 }
@@ -45,8 +45,8 @@ void SizeToFreeArea(HWND window) {
 void CreateMainMenuBar(HWND window) {
   OSVERSIONINFOW version = {};
   version.dwOSVersionInfoSize = 276;
-  UINT barId = 103;
-  if (GetVersionExW(&version) && version.dwMajorVersion >= 5) barId = 106;
+  UINT barId = IDR_MENU_FOUR_POPUPS;
+  if (GetVersionExW(&version) && version.dwMajorVersion >= 5) barId = IDR_MENU_TWO_POPUPS;
 
   SHMENUBARINFO info = {};
   info.cbSize = SHMENUBARINFO_DEVICE_SIZE;

@@ -1,6 +1,7 @@
 // The main window, its commands, the text file codec and the document.
 #pragma once
 
+#include "resids.h"
 #include "winapi.h"
 
 // ---- main window ----
@@ -19,26 +20,6 @@ void OnCommand(HWND window, WPARAM wParam, LPARAM lParam);
 void OnInitMenuPopup(HMENU popup, LPARAM lParam);
 
 // ---- commands and menus ----
-constexpr UINT IDM_HELP_TOPICS = 1007;
-constexpr UINT IDM_TIMEDATE = 1012;
-constexpr UINT IDM_EXIT = 40001;
-constexpr UINT IDM_ABOUT = 40002;
-constexpr UINT IDM_OPEN = 40011;
-constexpr UINT IDM_CUT = 40013;
-constexpr UINT IDM_COPY = 40014;
-constexpr UINT IDM_PASTE = 40015;
-constexpr UINT IDM_SELECTALL = 40019;
-constexpr UINT IDM_SAVE = 40024;
-constexpr UINT IDM_SAVEAS = 40025;
-constexpr UINT IDM_UNDO = 40026;
-constexpr UINT IDM_DELETE = 40028;
-constexpr UINT IDM_NEW = 40038;
-constexpr UINT IDM_WORDWRAP = 40039;
-constexpr UINT IDM_FIND = 40040;
-constexpr UINT IDM_FINDNEXT = 40041;
-constexpr UINT IDM_FONT = 40047;
-constexpr UINT IDM_CLOSE = 40052;
-constexpr UINT IDM_FORMAT_BUTTON = 40094;
 constexpr int EDITOR_ID = 901;
 
 DWORD CheckMenuBarItem(UINT command, int checked);

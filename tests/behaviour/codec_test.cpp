@@ -207,6 +207,7 @@ struct FailureRow {
   int allocation;        // nth allocation to fail, 0 none
   DWORD writeError;      // WriteFile error, 0 none
   std::u16string shown;  // part of the message
+  unsigned codePage = 65001;
 };
 
 void PrintTo(const FailureRow& row, std::ostream* out) { *out << row.name; }
@@ -251,7 +252,7 @@ class LoadFailures : public ::testing::TestWithParam<FailureRow> {};
 
 TEST_P(LoadFailures, ReportAndKeepTheEditor) {
   const FailureRow row = GetParam();
-  scenario::Run run(Hpc());
+  scenario::Run run(Hpc(row.codePage));
   run.writeFile(u"\\Temp\\in.txt", "file text");
   run.step([row] {
     SetEditorText(u"kept");
@@ -273,9 +274,13 @@ TEST_P(LoadFailures, ReportAndKeepTheEditor) {
   EXPECT_EQ(run.start(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, LoadFailures,
-                         ::testing::Values(FailureRow{"byte buffer", 1, 0, u"Not enough memory"},
-                                           FailureRow{"text buffer", 2, 0, u"Not enough memory"}));
+// A code page the system has no converter for fails the conversion (and the
+// report's file name, converted the same way, is left out).
+INSTANTIATE_TEST_SUITE_P(
+    Rows, LoadFailures,
+    ::testing::Values(FailureRow{"byte buffer", 1, 0, u"Not enough memory"},
+                      FailureRow{"text buffer", 2, 0, u"Not enough memory"},
+                      FailureRow{"conversion", 0, 0, u"[UNICODE related error] : ", 99999}));
 
 // Opening a file whose load failed after it opened (memory for the bytes or
 // for their text): the user hears of it once, from the load; no "can not be

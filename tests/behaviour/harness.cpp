@@ -41,7 +41,7 @@ void applyProfile(const Options& o, const std::string& root) {
   p.codePage = o.codePage;
   p.deviceRoot = root;
   p.programDir = std::string(QUILLERY_BUILD_DIR) + "/tests";
-  p.virtualClock = true;
+  devtest::useVirtualClock();
   p.display = "null";
 }
 

@@ -15,7 +15,8 @@ import struct
 import subprocess
 import sys
 import tempfile
-import time
+
+import waits
 
 BUILD = sys.argv[1]
 BIN = os.path.join(BUILD, "quillery")
@@ -38,8 +39,7 @@ def run(args, script, inject=None, trace=None):
         name, n = inject
         cmd += ["-e", "trace=" + name, "-e", "inject=%s:signal=KILL:when=%d" % (name, n)]
     cmd += [BIN, "--display", "null"] + args
-    p = subprocess.run(cmd, input=script.encode(), stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                       env=ENV, timeout=60)
+    p = waits.run(cmd, 60, input=script.encode(), stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=ENV)
     return p.returncode
 
 
@@ -282,19 +282,22 @@ dev = fresh_device("dev-handoff")
 first_err = open(os.path.join(WORK, "first.err"), "wb")
 first = subprocess.Popen([BIN, "--display", "null", "--device", dev, "--shell", "PocketPC"],
                          stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=first_err, env=ENV)
+def first_err_text():
+    first_err.flush()
+    return open(first_err.name, errors="replace").read()[-2000:]
+
+
 try:
     # The first instance can be found once it has published its window; on a
     # loaded machine (a sanitizer build beside other tests) that takes a while.
     run_dir = os.path.join(dev, "run")
-    deadline = time.time() + 60
-    while first.poll() is None and time.time() < deadline:
-        if os.path.isdir(run_dir) and any(n.endswith(".win") for n in os.listdir(run_dir)):
-            break
-        time.sleep(0.05)
-    if first.poll() is not None:
-        first_err.flush()
-        failures.append("hand-off: the first instance ended (%d): %s"
-                        % (first.returncode, open(first_err.name, errors="replace").read()[-2000:]))
+
+    def published():
+        if first.poll() is not None:
+            raise waits.Late("hand-off: the first instance ended (%d): %s" % (first.returncode, first_err_text()))
+        return os.path.isdir(run_dir) and any(n.endswith(".win") for n in os.listdir(run_dir))
+    waits.until(published, 60, "hand-off: the first instance published no window",
+                lambda: waits.process_state(first.pid))
     handoff = os.path.join(dev, "Temp", "quilx.tmp")
     OLD_HANDOFF = "\\Temp\\an earlier and much longer name.txt\0".encode("utf-16-le")
     CMD = "\\Temp\\b.txt"
@@ -307,26 +310,32 @@ try:
     new_prefix = (CMD + "\0").encode("utf-16-le")
     expected = new_prefix + OLD_HANDOFF[len(new_prefix):]
     trace = os.path.join(WORK, "trace-handoff.txt")
-    # Until the first instance can be found, a second start runs by itself.
-    deadline = time.time() + 60
-    points = []
-    while not points and time.time() < deadline:
-        prepare_handoff()
-        run(["--device", dev, "--shell", "PocketPC", CMD], "key ctrl+q\n", trace=trace)
-        points, _ = calls_touching(trace, "quilx.tmp")
-        if not points:
-            time.sleep(0.1)
+
     def taken():
         """A finished hand-off is read and deleted by the running instance,
         maybe late on a loaded machine: it must not take the next run's file."""
-        deadline = time.time() + 60
-        while os.path.exists(handoff) and time.time() < deadline:
-            time.sleep(0.02)
-        if os.path.exists(handoff):
-            failures.append("hand-off: the running instance did not take a finished hand-off")
+        waits.until(lambda: not os.path.exists(handoff), 60,
+                    "hand-off: the running instance did not take a finished hand-off",
+                    lambda: waits.process_state(first.pid))
 
-    if points:
+    def handed_over():
+        """A start that hands over and is not killed: once its file is
+        taken, the instance has taken every hand-off announced before it."""
+        run(["--device", dev, "--shell", "PocketPC", CMD], "key ctrl+q\n")
         taken()
+
+    # Until the first instance can be found, a second start runs by itself;
+    # the first that hands over lists the calls on the hand-off file.
+    points = []
+
+    def traced():
+        prepare_handoff()
+        run(["--device", dev, "--shell", "PocketPC", CMD], "key ctrl+q\n", trace=trace)
+        points[:] = calls_touching(trace, "quilx.tmp")[0]
+        return points
+    waits.until(traced, 60, "hand-off: no second start found the first instance",
+                lambda: waits.process_state(first.pid))
+    taken()
     # Calls of the running instance's receiving side are not in this trace.
     killed = 0
     for name, n in points:
@@ -335,15 +344,22 @@ try:
         was_killed = rc in (-signal.SIGKILL, 128 + signal.SIGKILL)
         killed += was_killed
         now = read(handoff)
-        if was_killed and now not in (OLD_HANDOFF, expected):
+        # Killed after it announced the hand-off (how many calls come first
+        # varies from run to run), the instance may have taken the file
+        # already: that is a whole hand-off too.
+        if was_killed and now not in (OLD_HANDOFF, expected, None):
             failures.append("hand-off: killed at %s #%d, the file holds %r" % (name, n, now))
-        elif not was_killed:
-            if now not in (expected, None):
-                failures.append("hand-off: a run not killed at %s #%d left %r" % (name, n, now))
-            taken()
+        elif not was_killed and now not in (expected, None):
+            failures.append("hand-off: a run not killed at %s #%d left %r" % (name, n, now))
+        # A whole hand-off may have been announced and not yet taken: a start
+        # that is not killed makes sure it is, before the next run's file.
+        if now == expected:
+            handed_over()
     if not points or killed * 2 < len(points):
         failures.append("hand-off: %d crash points, %d killed" % (len(points), killed))
     print("hand-off: %d crash points, %d killed, file whole each time" % (len(points), killed))
+except waits.Late as e:
+    failures.append(str(e))
 finally:
     first.kill()
     first.wait()

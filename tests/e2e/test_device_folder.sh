@@ -9,7 +9,7 @@ quick() {
   local dev="$1" shell="$2" script="$3"
   shift 3
   rc=0
-  printf '%b' "$script" | timeout 60 "$BIN" --device "$dev" --shell "$shell" --display null "$@" > "$WORK/out" 2>&1 || rc=$?
+  printf '%b' "$script" | bounded 60 "$BIN" --device "$dev" --shell "$shell" --display null "$@" > "$WORK/out" 2>&1 || rc=$?
 }
 
 # ---- planted symlinks at the work file, the hand-off file and the registry ----
@@ -47,7 +47,7 @@ ln -s "$WORK/victim" "$DEVICE/run/$first.win.tmp"
 printf 'handed\r\n' > "$WORK/handed.txt"
 quick "$DEVICE" PocketPC '' "$WORK/handed.txt"
 [ "$rc" = 0 ] || fail "hand-off link: exit code $rc: $(cat "$WORK/out")"
-until_ok "the hand-off was not opened: $(cat "$DEVICE/run/$first.win")" grep -q "handed.txt - " "$DEVICE/run/$first.win"
+poll_for 10 grep -q "handed.txt - " "$DEVICE/run/$first.win" || fail "the hand-off was not opened: $(cat "$DEVICE/run/$first.win")"
 # Its runtime entries, socket included, are the user's alone.
 for f in "$DEVICE"/run/*; do
   [ "$(stat -c %a "$f")" = 600 ] || fail "$f is not private: $(stat -c %a "$f")"
@@ -83,7 +83,7 @@ if [ "$(id -u)" = 0 ] && command -v runuser > /dev/null; then
   [ "$rc" = 1 ] || fail "another user's folder: exit code $rc"
   [ -z "$(ls -A "$WORK/others")" ] || fail "made in another user's folder: $(ls -A "$WORK/others")"
   rc=0
-  printf 'key ctrl+q\n' | timeout 60 runuser -u nobody -- "$BIN" --device / --shell HPC --display null > "$WORK/out" 2>&1 || rc=$?
+  printf 'key ctrl+q\n' | bounded 60 runuser -u nobody -- "$BIN" --device / --shell HPC --display null > "$WORK/out" 2>&1 || rc=$?
   [ "$rc" = 1 ] || fail "nobody with --device /: exit code $rc: $(cat "$WORK/out")"
   grep -q "belongs to another user" "$WORK/out" || fail "nobody with --device /: $(cat "$WORK/out")"
 

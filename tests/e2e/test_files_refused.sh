@@ -60,7 +60,7 @@ for hive in fifo zero; do
   rm -f "$DEVICE/registry.txt"
   if [ "$hive" = fifo ]; then mkfifo "$DEVICE/registry.txt"; else ln -s /dev/zero "$DEVICE/registry.txt"; fi
   rc=0
-  printf 'key ctrl+q\n' | timeout 20 "$BIN" --device "$DEVICE" --shell HPC --display null > "$WORK/out" 2>&1 || rc=$?
+  printf 'key ctrl+q\n' | bounded 20 "$BIN" --device "$DEVICE" --shell HPC --display null > "$WORK/out" 2>&1 || rc=$?
   [ "$rc" = 0 ] || fail "registry as $hive: exit code $rc"
   if [ "$hive" = fifo ]; then [ -p "$DEVICE/registry.txt" ] || fail "the FIFO hive was replaced"; fi
 done
@@ -70,7 +70,7 @@ rm -f "$DEVICE/registry.txt"
 # belongs to another user is refused with a message.
 refused() {
   local rc=0
-  printf 'key ctrl+q\n' | timeout 20 "$BIN" --device "$DEVICE" --shell HPC --display null > "$WORK/out" 2>&1 || rc=$?
+  printf 'key ctrl+q\n' | bounded 20 "$BIN" --device "$DEVICE" --shell HPC --display null > "$WORK/out" 2>&1 || rc=$?
   [ "$rc" = 1 ] || fail "$1: exit code $rc"
   grep -q "$2" "$WORK/out" || fail "$1: message: $(cat "$WORK/out")"
 }
@@ -86,5 +86,5 @@ if [ "$(id -u)" = 0 ]; then
   refused "Temp of another user" "belongs to another user"
   chown 0 "$DEVICE/Temp"
 fi
-printf 'key ctrl+q\n' | timeout 20 "$BIN" --device "$DEVICE" --shell HPC --display null > "$WORK/out" 2>&1 || fail "a private folder was refused: $(cat "$WORK/out")"
+printf 'key ctrl+q\n' | bounded 20 "$BIN" --device "$DEVICE" --shell HPC --display null > "$WORK/out" 2>&1 || fail "a private folder was refused: $(cat "$WORK/out")"
 echo "1 passed, 0 failed"

@@ -19,9 +19,9 @@ NOBODY=$(id -u nobody)
 save() {
   local as="$1" dev="$2" file="$3" rc=0
   if [ "$as" = root ]; then
-    printf 'type X\nkey ctrl+s\nkey ctrl+q\n' | timeout 60 "$BIN" --device "$dev" --shell HPC --display null "$file" > "$WORK/out" 2>&1 || rc=$?
+    printf 'type X\nkey ctrl+s\nkey ctrl+q\n' | bounded 60 "$BIN" --device "$dev" --shell HPC --display null "$file" > "$WORK/out" 2>&1 || rc=$?
   else
-    printf 'type X\nkey ctrl+s\nkey ctrl+q\n' | timeout 60 runuser -u "$as" -- "$BIN" --device "$dev" --shell HPC --display null "$file" > "$WORK/out" 2>&1 || rc=$?
+    printf 'type X\nkey ctrl+s\nkey ctrl+q\n' | bounded 60 runuser -u "$as" -- "$BIN" --device "$dev" --shell HPC --display null "$file" > "$WORK/out" 2>&1 || rc=$?
   fi
   [ "$rc" = 0 ] || fail "$as saving $file: exit code $rc: $(cat "$WORK/out")"
   [ "$(head -c 9 "$file")" = "Xoriginal" ] || fail "$as saving $file: the text was not saved: $(od -c "$file" | head -2)"
@@ -77,7 +77,7 @@ if unshare -m true 2> /dev/null; then
   printf 'mount point\r\n' > "$PUB/mounted.txt"
   mkdir -m 700 "$WORK/dev-bind"
   unshare -m sh -c "mount --bind '$PUB/source.txt' '$PUB/mounted.txt' &&
-    printf 'type X\nkey ctrl+s\nkey ctrl+q\n' | timeout 60 '$BIN' --device '$WORK/dev-bind' --shell HPC --display null '$PUB/mounted.txt'" \
+    printf 'type X\nkey ctrl+s\nkey ctrl+q\n' | timeout $(scaled 60) '$BIN' --device '$WORK/dev-bind' --shell HPC --display null '$PUB/mounted.txt'" \
     > "$WORK/out" 2>&1 || fail "bind mount: exit code $?: $(cat "$WORK/out")"
   [ "$(cat "$PUB/source.txt")" = $'Xoriginal\r' ] || fail "bind mount: the file was not saved: $(od -c "$PUB/source.txt" | head -2)"
   [ "$(cat "$PUB/mounted.txt")" = $'mount point\r' ] || fail "bind mount: the file under the mount changed"
@@ -95,7 +95,7 @@ mkdir -m 700 "$WORK/dev-sticky"
 # Opening it is refused ("can not be opened"); Save As onto it asks to
 # replace, then fails with the write-failure message.
 printf 'key enter\ntype typed\nkey ctrl+s\ntype %s\nkey enter\nkey y\nkey enter\nkey ctrl+q\nkey n\n' "$PUB/sticky/doc.txt" |
-  timeout 60 "$BIN" --device "$WORK/dev-sticky" --shell HPC --display null "$PUB/sticky/doc.txt" > "$WORK/out" 2>&1 ||
+  bounded 60 "$BIN" --device "$WORK/dev-sticky" --shell HPC --display null "$PUB/sticky/doc.txt" > "$WORK/out" 2>&1 ||
   fail "sticky link: exit code $?: $(cat "$WORK/out")"
 [ "$(cat "$WORK/secret")" = "root only" ] || fail "sticky link: written through: $(cat "$WORK/secret")"
 [ -L "$PUB/sticky/doc.txt" ] || fail "sticky link: the link was replaced"

@@ -37,10 +37,7 @@ for setting in 'Rec:\Windows\rec' 'Rec::\Windows\rec'; do
     rm -f "$WORK/args"
     printf 'key enter\n' | "$BIN" --device "$DEVICE" --shell HPC --display null "$name" > "$WORK/out" 2>&1 ||
       fail "exit code $? for $name: $(cat "$WORK/out")"
-    tries=0
-    until [ -e "$WORK/args" ]; do
-      tries=$((tries + 1)); [ "$tries" -gt 100 ] && fail "the other editor never ran for $name"; sleep 0.1
-    done
+    until_ok "the other editor never ran for $name: $(cat "$WORK/out")" test -e "$WORK/args"
     printf '%s\0' "$name" | cmp -s - "$WORK/args" ||
       fail "$setting: $name reached the editor as: $(od -c "$WORK/args" | head -5)"
   done

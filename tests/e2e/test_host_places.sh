@@ -18,7 +18,7 @@ reset() {
 run() {
   local folder="$1" script="$2"
   shift 2
-  (cd "$folder" && printf '%b' "$script" | timeout 60 "$BIN" --device "$DEVICE" --display null "$@") > "$WORK/out" 2>&1 ||
+  (cd "$folder" && printf '%b' "$script" | bounded 60 "$BIN" --device "$DEVICE" --display null "$@") > "$WORK/out" 2>&1 ||
     fail "exit code $? in $folder: $(cat "$WORK/out")"
 }
 
@@ -48,14 +48,14 @@ row_restore_with_file_and_yes() {
 
 row_handoff_from_other_folder() {
   mkfifo "$WORK/first.in"
-  (cd "$A" && exec timeout 60 "$BIN" --device "$DEVICE" --display null --script "$WORK/first.in") > "$WORK/first.out" 2>&1 &
+  (cd "$A" && bounded 60 "$BIN" --device "$DEVICE" --display null --script "$WORK/first.in") > "$WORK/first.out" 2>&1 &
   local first=$!
   exec 3> "$WORK/first.in"
   until_ok "the first instance never showed its window" sh -c "grep -qs 'Untitled' '$DEVICE'/run/*.win"
   run "$B" '' notes.txt
   # The running instance opens B's file under its title.
-  until_ok "the running instance did not open the file: $(cat "$DEVICE"/run/*.win 2>/dev/null)" \
-    sh -c "grep -qs 'notes.txt - ' '$DEVICE'/run/*.win"
+  poll_for 10 sh -c "grep -qs 'notes.txt - ' '$DEVICE'/run/*.win" ||
+    fail "the running instance did not open the file: $(cat "$DEVICE"/run/*.win 2>/dev/null)"
   printf 'type Z\nkey ctrl+s\nkey ctrl+q\n' >&3
   exec 3>&-
   wait "$first" || fail "the first instance ended with $?: $(cat "$WORK/first.out")"

@@ -19,12 +19,7 @@ LD_DEBUG=files "$P/bin/quillery" --device="$DEVICE" --shell=HPC --display=null -
 [ "$(cat "$WORK/note.txt")" = "hello abc" ] || fail "the file holds: $(cat "$WORK/note.txt")"
 grep -q "file=$P/lib/quillery/quilx.dll .*dynamically loaded" "$WORK/err" || fail "the resource module was not loaded from the tree"
 # The help viewer may still be writing after the editor ended.
-tries=0
-until grep -q "Quillery is a small editor" "$WORK/out"; do
-  tries=$((tries + 1))
-  [ "$tries" -gt 100 ] && fail "no help section: $(cat "$WORK/out")"
-  sleep 0.1
-done
+poll_for 10 grep -q "Quillery is a small editor" "$WORK/out" || fail "no help section: $(cat "$WORK/out")"
 QUILLERY_DEVICE="$DEVICE" "$P/bin/peghelp" 'file:quilx.htm#fonts' | grep -q "Set Font" || fail "peghelp cannot find the installed help file"
 "$P/bin/quillery-reg" --device "$DEVICE" get 'HKCU\Software\Fennowick\Quillery' 'Word Wrap' | grep -qx 0 ||
   fail "quillery-reg cannot read the settings"

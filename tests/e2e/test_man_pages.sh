@@ -111,7 +111,8 @@ wait_for "Find what:"
 text "zz"
 wait_for "zz"
 keys Tab
-until_ok "Tab did not leave the Find field" test "$(tmux -S "$SOCK" display -p -t "$SESSION" '#{cursor_flag}')" = 0
+cursor_hidden() { [ "$(tmux -S "$SOCK" display -p -t "$SESSION" '#{cursor_flag}')" = 0 ]; }
+until_ok "Tab did not leave the Find field" cursor_hidden
 keys Escape
 wait_gone "Find what:"
 did F3 Tab

@@ -21,36 +21,31 @@ start_all() {
   done
 }
 
-# survivors: waits until all but one have ended (each with code 0); prints the one left.
-one_survivor() {
-  local tries=0 left i
-  while :; do
-    left=()
-    for i in $(seq 1 "$STARTS"); do
-      if [ -s "$WORK/rc$i" ]; then
-        [ "$(cat "$WORK/rc$i")" = 0 ] || fail "start $i ended with $(cat "$WORK/rc$i"): $(cat "$WORK/out$i")"
-      else
-        left+=("$i")
-      fi
-    done
-    [ "${#left[@]}" -le 1 ] && break
-    tries=$((tries + 1))
-    [ "$tries" -gt 300 ] && fail "still running after the hand-offs: ${left[*]}"
-    sleep 0.1
+# one_survivor: waits until all but one have ended (each with code 0); the
+# one left is $SURVIVOR.
+at_most_one_left() {
+  local i
+  LEFT=()
+  for i in $(seq 1 "$STARTS"); do
+    if [ -s "$WORK/rc$i" ]; then
+      [ "$(cat "$WORK/rc$i")" = 0 ] || fail "start $i ended with $(cat "$WORK/rc$i"): $(cat "$WORK/out$i")"
+    else
+      LEFT+=("$i")
+    fi
   done
-  [ "${#left[@]}" = 1 ] || fail "no instance kept running"
-  SURVIVOR="${left[0]}"
+  [ "${#LEFT[@]}" -le 1 ]
+}
+one_survivor() {
+  poll_for 30 at_most_one_left || fail "still running after the hand-offs: ${LEFT[*]}"
+  [ "${#LEFT[@]}" = 1 ] || fail "no instance kept running"
+  SURVIVOR="${LEFT[0]}"
 }
 
 # close_survivor: Ctrl+Q to the survivor, which ends with 0; closes every FIFO.
 close_survivor() {
-  local fdvar="fd$SURVIVOR" i tries=0
+  local fdvar="fd$SURVIVOR" i
   printf 'key ctrl+q\n' >&"${!fdvar}"
-  until [ -s "$WORK/rc$SURVIVOR" ]; do
-    tries=$((tries + 1))
-    [ "$tries" -gt 100 ] && fail "the survivor did not end"
-    sleep 0.1
-  done
+  until_ok "the survivor did not end" test -s "$WORK/rc$SURVIVOR"
   [ "$(cat "$WORK/rc$SURVIVOR")" = 0 ] || fail "survivor exit code $(cat "$WORK/rc$SURVIVOR")"
   for i in $(seq 1 "$STARTS"); do
     fdvar="fd$i"

@@ -13,10 +13,7 @@ mkfifo "$WORK/ctl"
 exec {ctl}<>"$WORK/ctl"
 "$BIN" --device "$DEVICE" --shell PocketPC --display null < "$WORK/ctl" > /dev/null 2>&1 &
 killed=$!
-tries=0
-until [ -s "$RUN/$killed.win" ]; do
-  tries=$((tries + 1)); [ "$tries" -gt 100 ] && fail "the first instance published nothing"; sleep 0.1
-done
+until_ok "the first instance published nothing" test -s "$RUN/$killed.win"
 kill -KILL "$killed"
 wait "$killed" 2>/dev/null || true
 exec {ctl}>&-
@@ -52,7 +49,7 @@ editor="$(pgrep -n -f -- "--device $DEVICE --shell PocketPC $WORK/p.txt")"
 [ -n "$editor" ] || fail "no editor process"
 
 # Silent peers, and one that sends far more than a message, stay connected.
-python3 - "$RUN/$editor.sock" "$WORK/peers-ready" > /dev/null 2>&1 <<'PY' &
+python3 - "$RUN/$editor.sock" "$WORK/peers-ready" > /dev/null 2> "$WORK/peers.err" <<'PY' &
 import os, socket, sys, time
 peers = []
 for i in range(24):
@@ -72,10 +69,7 @@ time.sleep(600)
 PY
 peers=$!
 KILL_ON_EXIT+=("$peers")
-tries=0
-until [ -e "$WORK/peers-ready" ]; do
-  tries=$((tries + 1)); [ "$tries" -gt 100 ] && fail "the peers did not connect"; sleep 0.1
-done
+poll_for 10 test -e "$WORK/peers-ready" || fail "the peers did not connect: $(cat "$WORK/peers.err")"
 
 # The instance still answers at once: typing shows, and a second start's
 # hand-off is taken while the silent peers are still connected.

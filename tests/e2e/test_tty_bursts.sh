@@ -16,7 +16,7 @@ wait_gone "Do you want to save the changes?"
 [ "$(cat "$WORK/a.txt")" = "keep me" ] || fail "the file changed"
 # Ctrl+S on a named file saves; then F3 and a word: the word is the Find field's.
 keys C-s
-for _ in $(seq 50); do grep -q "xkeep" "$WORK/a.txt" && break; sleep 0.1; done
+poll_for 10 grep -q "xkeep" "$WORK/a.txt" || fail "Ctrl+S did not save; the file holds: $(cat "$WORK/a.txt")"
 keys F3 w o r d
 wait_for "Find what:"
 wait_for "word"
@@ -51,15 +51,14 @@ tty="$(tmux -S "$SOCK" display -p -t "$SESSION" '#{pane_tty}')"
 kill -STOP "$pid"
 typed="every key typed before the signal counts"
 text "$typed"
-python3 - "$tty" "${#typed}" <<'PY'
-import fcntl, os, struct, sys, termios, time
+python3 - "$tty" "${#typed}" <<'PY' || fail "see above"
+import fcntl, os, struct, sys, termios
+import waits
 fd = os.open(sys.argv[1], os.O_RDONLY | os.O_NOCTTY | os.O_NONBLOCK)
-for _ in range(100):
-    waiting = struct.unpack("i", fcntl.ioctl(fd, termios.FIONREAD, b"\0\0\0\0"))[0]
-    if waiting >= int(sys.argv[2]):
-        sys.exit(0)
-    time.sleep(0.05)
-sys.exit("the keys never reached the terminal")
+def waiting():
+    return struct.unpack("i", fcntl.ioctl(fd, termios.FIONREAD, b"\0\0\0\0"))[0]
+waits.until(lambda: waiting() >= int(sys.argv[2]), 5, "the keys never reached the terminal",
+            lambda: "%d bytes wait there" % waiting())
 PY
 kill -TERM "$pid"
 kill -CONT "$pid"

@@ -58,8 +58,8 @@ for locale in C.UTF-8 de_DE.UTF-8; do
   text "Y"
   wait_for "holds X and CAFE Y here"
   keys C-s
-  for _ in $(seq 50); do grep -q "holds X and CAFE Y here" "$WORK/find.txt" && break; sleep 0.1; done
-  grep -q "holds X and CAFE Y here" "$WORK/find.txt" || fail "$locale: the file was not saved with the change"
+  poll_for 10 grep -q "holds X and CAFE Y here" "$WORK/find.txt" ||
+    fail "$locale: the file was not saved with the change: $(tail -c 200 "$WORK/find.txt")"
   keys C-q
   [ "$(wait_exit)" = 0 ] || fail "$locale: exit code"
   end_session

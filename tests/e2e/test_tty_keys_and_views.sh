@@ -18,7 +18,8 @@ wait_cursor 0 2
 last="$(screen | sed -n 23p)"
 [ -n "$last" ] || fail "the viewer's first page ends in an empty row"
 keys PageDown
-until_ok "Page Down did not move one page: $(screen | sed -n 3p)" test "$(screen | sed -n 3p)" = "$last"
+row_3_is() { [ "$(screen | sed -n 3p)" = "$1" ]; }
+until_ok "Page Down did not move one page" row_3_is "$last"
 keys Escape
 wait_gone "peghelp.exe"
 

@@ -8,7 +8,7 @@ wait_for "second line"
 text "Hello "
 wait_for "Hello first line"
 keys C-s
-for _ in $(seq 50); do grep -q "Hello first" "$WORK/notes.txt" && break; sleep 0.1; done
+poll_for 10 grep -q "Hello first" "$WORK/notes.txt" || fail "Ctrl+S did not save; the file holds: $(od -c "$WORK/notes.txt" | head)"
 [ "$(cat "$WORK/notes.txt")" = "$(printf 'Hello first line\r\nsecond line\r')" ] || fail "file holds: $(od -c "$WORK/notes.txt" | head)"
 keys C-q
 [ "$(wait_exit)" = 0 ] || fail "exit code"

@@ -5,8 +5,8 @@ printf 'resize me' > "$WORK/r.txt"
 start --shell HPC "$WORK/r.txt"
 wait_for "r.txt - Scrivet"
 tmux -S "$SOCK" resize-window -t "$SESSION" -x 70 -y 14
-for _ in $(seq 50); do [ "$(screen | sed -n 14p | grep -c File)" = 1 ] && break; sleep 0.1; done
-[ "$(screen | sed -n 14p | grep -c 'File')" = 1 ] || fail "menu bar not on the new last row"
+bar_on_row_14() { [ "$(screen | sed -n 14p | grep -c File)" = 1 ]; }
+until_ok "menu bar not on the new last row" bar_on_row_14
 text "Typed after the resize, long enough to pass sixty columns of the screen"
 wait_for "columns"
 keys C-q

@@ -7,7 +7,7 @@ start --shell HPC "$WORK/note.txt"
 wait_title "note.txt"
 text "Hello world "
 keys ctrl+s
-poll grep -q "Hello" "$WORK/note.txt" || fail "Ctrl+S did not write the file"
+poll grep -q "Hello" "$WORK/note.txt" || fail "Ctrl+S did not write the file: $(head -2 "$WORK/note.txt")"
 [ "$(head -1 "$WORK/note.txt")" = $'Hello world The quick brown fox\r' ] || fail "file: $(head -1 "$WORK/note.txt")"
 keys ctrl+q
 [ "$(wait_exit)" = 0 ] || fail "Ctrl+Q did not end the editor with 0"

@@ -51,7 +51,7 @@ for shell in PocketPC HPC; do
   # A message box: New on a changed document asks to save it.
   text "x"
   keys ctrl+n
-  poll title_has "Scrivet" || true
+  poll title_is "Scrivet" || fail "$s: no message box"
   keep "$s-msgbox" 0 $((H / 4)) $W $((H / 2))
   keys Escape
   keys ctrl+z

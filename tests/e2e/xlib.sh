@@ -1,6 +1,8 @@
 # Helpers for end-to-end tests of the window display: an Xvfb server of the
 # test's own, the real binary in a window on it, xdotool as the user.
-# Waiting is by condition (the window title, a file, a process), bounded.
+# Waiting is by condition (the window title, a file, a process), bounded by a
+# budget on the shared time scale (common.sh); a wait that runs out fails the
+# test, showing the title, the windows, the editor's errors and what it was doing.
 # Screens are judged by regions and measures, never pixel by pixel.
 set -euo pipefail
 
@@ -19,35 +21,43 @@ XVFB_PID=""
 APP_PID=""
 WIN=""
 
-source "$(dirname "${BASH_SOURCE[0]}")/sanitizer.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 cleanup() {
   local status=$?
+  end_watch
   [ -n "$APP_PID" ] && kill "$APP_PID" 2>/dev/null || true
   [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
+  late_reports || status=1
   no_sanitizer_report || status=1
   rm -rf "$WORK" 2>/dev/null || true
   exit "$status"
 }
 trap cleanup EXIT
 
-fail() {
-  echo "FAIL: $*"
-  [ -n "$WIN" ] && echo "window title: $(title || true)"
+# seen: what the test sees, for a failure's report: the window's title, the
+# server's windows, the editor's exit code and errors.
+seen() {
+  [ -n "$WIN" ] && echo "window title: $(title 2>&1 || true)"
+  if [ -n "$XVFB_PID" ] && [ -n "${DISPLAY:-}" ]; then
+    echo "---- windows on $DISPLAY ----"
+    xwininfo -root -tree 2>&1 | grep -F '("' || true
+  fi
+  [ -s "$WORK/exit" ] && echo "the editor ended with $(cat "$WORK/exit")"
   [ -s "$WORK/app.err" ] && { echo "---- editor's errors ----"; cat "$WORK/app.err"; }
-  exit 1
+  return 0
 }
 
-# poll CONDITION...: runs the command until it succeeds, at most 10 s
-# ($POLL_TRIES tenths of a second).
-poll() {
-  local tries=0
-  until "$@"; do
-    tries=$((tries + 1))
-    [ "$tries" -gt "${POLL_TRIES:-100}" ] && return 1
-    sleep 0.1
-  done
+fail() {
+  echo "FAIL: $*"
+  seen
+  process_state
+  exit 1
 }
+watch_test
+
+# poll CONDITION...: runs the command until it succeeds, at most 10 s (scaled).
+poll() { poll_for 10 "$@"; }
 
 # The server picks a free display number and tells it on a descriptor. It
 # must not reset when its last client leaves: a start made during the reset
@@ -61,28 +71,17 @@ answers() { xdotool getdisplaygeometry >/dev/null 2>&1; }
 poll answers || fail "Xvfb on $DISPLAY does not answer"
 
 # start ARGS...: the editor in a window; its exit code goes to $WORK/exit.
-# On a loaded machine a start now and then shows no window at all (not yet
-# understood; the process waits with no window): that start is ended and
-# made once more, and the log says so.
 start() {
-  local attempt
-  for attempt in 1 2; do
-    rm -f "$WORK/exit"
-    ("$BIN" --device "$DEVICE" --display window --zoom "$ZOOM" "$@" >"$WORK/app.out" 2>"$WORK/app.err"
-     echo $? >"$WORK/exit") &
-    APP_PID=$!
-    WIN=""
-    if POLL_TRIES=150 poll find_window; then
-      xdotool windowfocus --sync "$WIN" 2>/dev/null || true
-      return 0
-    fi
-    echo "note: no window after 15 s (exit code: $(cat "$WORK/exit" 2>/dev/null || echo none, still running))"
-    [ -s "$WORK/exit" ] && break
-    pkill -KILL -P "$APP_PID" 2>/dev/null || true
-    wait "$APP_PID" 2>/dev/null || true
-  done
-  fail "the editor's window never appeared: $(xwininfo -root -tree | grep -F "(\"" || true)"
+  rm -f "$WORK/exit"
+  ("$BIN" --device "$DEVICE" --display window --zoom "$ZOOM" "$@" >"$WORK/app.out" 2>"$WORK/app.err"
+   echo $? >"$WORK/exit") &
+  APP_PID=$!
+  WIN=""
+  poll_for 20 window_or_end || true
+  [ -n "$WIN" ] || fail "the editor's window never appeared"
+  xdotool windowfocus --sync "$WIN" 2>/dev/null || true
 }
+window_or_end() { find_window || ended; }
 
 find_window() {
   WIN="$(xdotool search --onlyvisible --classname quillery 2>/dev/null | head -1)"
@@ -91,6 +90,7 @@ find_window() {
 
 title() { xdotool getwindowname "$WIN"; }
 title_has() { title 2>/dev/null | grep -qF -- "$1"; }
+title_is() { [ "$(title 2>/dev/null)" = "$1" ]; }
 wait_title() { poll title_has "$1" || fail "the title never showed: $1"; }
 
 keys() { xdotool key --delay 30 "$@"; }

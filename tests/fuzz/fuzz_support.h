@@ -34,7 +34,7 @@ inline void setUpDevice(std::u16string shell = u"HPC") {
   p.screenWidth = 240;
   p.screenHeight = 320;
   p.deviceRoot = deviceRoot();
-  p.virtualClock = true;
+  devtest::useVirtualClock();
   p.display = "null";
   p.codePage = 1252;
   if (!os::prepareDevice()) std::abort();

@@ -36,6 +36,10 @@ import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+# The end-to-end helpers' time scale (QUILLERY_TEST_TIMEOUT_SCALE) stretches
+# every budget here too.
+sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
+import waits  # noqa: E402
 CLK = os.sysconf("SC_CLK_TCK")
 
 # ---- what a user types ----
@@ -163,7 +167,8 @@ def alive(pid):
 
 
 def poll(cond, seconds, step=0.1):
-    end = time.monotonic() + seconds
+    """cond() became true within the scaled budget."""
+    end = time.monotonic() + waits.scaled(seconds)
     while time.monotonic() < end:
         if cond():
             return True
@@ -218,13 +223,14 @@ class Tty:
             self.tmux("new-session", "-d", "-s", "q", "-x", str(self.w), "-y", str(self.h), line)
         pidfile = os.path.join(self.s.work, "pid")
         if not poll(lambda: os.path.exists(pidfile) and open(pidfile).read().strip(), 10):
-            raise Failure("start", "the editor did not start")
+            raise Failure("start", "the editor did not start; the screen:\n" + self.screen())
         self.pid = int(open(pidfile).read())
         # Keys sent before it takes the terminal would meet a cooked terminal
         # (Ctrl+C ending everything): a user waits for it to come up too.
         self.tty = self.tmux("display", "-p", "-t", "q", "#{pane_tty}").stdout.strip()
         if not poll(lambda: self.owns_terminal() or self.ended(), 30):
-            raise Failure("start", "the editor did not take the terminal within 30 s")
+            raise Failure("start", "the editor did not take the terminal within %.0f s; the screen:\n%s\n%s" % (
+                waits.scaled(30), self.screen(), waits.process_state(self.pid)))
 
     def owns_terminal(self):
         r = subprocess.run(["stty", "-F", self.tty, "-a"], capture_output=True, text=True)
@@ -286,11 +292,16 @@ class Tty:
         return "Do you want" in self.screen()
 
     def stop(self):
+        """Ends the session; says what was seen when the editor outlived
+        the hang-up."""
         self.tmux("kill-server", check=False)
         # The hang-up may make it keep the text somewhere first: its folder
         # goes only once it has ended.
         if self.pid and not poll(lambda: not alive(self.pid), 10):
+            state = waits.process_state(self.pid)
             os.kill(self.pid, signal.SIGKILL)
+            return "the editor did not end at the hang-up\n" + state
+        return None
 
 
 # ---- the window display under Xvfb ----
@@ -333,7 +344,7 @@ class Window:
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(w)
         num = b""
-        end = time.monotonic() + 20
+        end = time.monotonic() + waits.scaled(20)
         while not num.endswith(b"\n") and time.monotonic() < end:
             chunk = os.read(r, 16)
             if not chunk:
@@ -359,8 +370,11 @@ class Window:
             out = self.x("xdotool", "search", "--onlyvisible", "--pid", str(self.pid)).stdout.split()
             self.win = out[0] if out else None
             return self.win is not None
-        if not poll(found, 30):
-            raise Failure("start", "no window appeared")
+        if not poll(lambda: found() or self.ended(), 30) or not self.win:
+            raise Failure("start", "no window appeared (%s); its errors: %s\n%s" % (
+                "ended with %d" % self.proc.returncode if self.ended() else "running",
+                open(os.path.join(self.s.work, "app.err"), errors="replace").read()[-2000:],
+                waits.process_state(self.pid)))
         self.x("xdotool", "windowfocus", "--sync", self.win)
         self.resize(w, h)
 
@@ -444,6 +458,7 @@ class Window:
         if self.xvfb:
             self.xvfb.kill()
             self.xvfb.wait()
+        return None
 
 
 def _q(s):
@@ -518,7 +533,8 @@ class Session:
                     # Ctrl+Q or an answer closed it: once it has ended, a user
                     # starts it again (keys meanwhile would go to the shell)
                     if not poll(d.ended, self.args.close_bound):
-                        raise Failure("close", "gave the terminal back but did not end")
+                        raise Failure("close", "gave the terminal back but did not end\n" +
+                                      waits.process_state(d.pid))
                     d.start()
                 self.act(d, act)
                 if act[0] in ("key", "burst") and set(act[1:]) & {"C-s", "Enter", "y"}:
@@ -532,7 +548,9 @@ class Session:
             self.check_documents()
             self.check_hive()
         finally:
-            d.stop()
+            late = d.stop()
+        if late:
+            raise Failure("hangup", late)
 
     def act(self, d, act):
         kind = act[0]
@@ -558,7 +576,7 @@ class Session:
         if d.ended():
             d.start()
         # The input sent may still be worked through; then a quiet second.
-        end = time.monotonic() + self.args.settle
+        end = time.monotonic() + waits.scaled(self.args.settle)
         last = None
         while time.monotonic() < end:
             before = cpu_seconds(d.pid)
@@ -571,7 +589,7 @@ class Session:
             last = after - before
             if last <= 0.1:
                 return
-        raise Failure("idle", "busy while idle: %.2f s CPU in 1 s" % (last or 0))
+        raise Failure("idle", "busy while idle: %.2f s CPU in 1 s\n%s" % (last or 0, waits.process_state(d.pid)))
 
     def check_close(self, d):
         if d.ended():
@@ -580,7 +598,7 @@ class Session:
             d.dismiss()
         time.sleep(0.2)
         d.close_request()
-        end = time.monotonic() + self.args.close_bound
+        end = time.monotonic() + waits.scaled(self.args.close_bound)
         asked = 0
         while time.monotonic() < end:
             if poll(d.ended, 1.0):
@@ -591,7 +609,8 @@ class Session:
             else:
                 d.dismiss()
                 d.close_request()
-        raise Failure("close", "did not end within %d s of a close request" % self.args.close_bound)
+        raise Failure("close", "did not end within %.0f s of a close request\n%s" % (
+            waits.scaled(self.args.close_bound), waits.process_state(d.pid)))
 
     def check_sanitizer(self):
         reports = [n for n in os.listdir(self.work) if n.startswith("sanitizer")]

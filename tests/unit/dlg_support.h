@@ -176,7 +176,7 @@ inline void registerTestClass(const char16_t* name, WNDPROC proc, HBRUSH backgro
 class DialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    os::profile().virtualClock = true;
+    devtest::useVirtualClock();
     devtest::setModalHook(nullptr);
     devtest::setIdleHook(nullptr);
     registerField();

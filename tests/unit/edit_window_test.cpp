@@ -38,7 +38,7 @@ constexpr DWORD kSingleStyle = WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL;
 class EditWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    os::profile().virtualClock = true;
+    devtest::useVirtualClock();
     static bool registered = false;
     if (!registered) {
       WNDCLASSW wc{};

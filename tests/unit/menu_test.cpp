@@ -238,7 +238,7 @@ LRESULT CommandProc(HWND h, UINT m, WPARAM w, LPARAM l) {
 class Translate : public ::testing::Test {
  protected:
   void SetUp() override {
-    os::profile().virtualClock = true;
+    devtest::useVirtualClock();
     static bool registered = false;
     if (!registered) {
       WNDCLASSW wc{};

@@ -114,6 +114,46 @@ TEST_F(Compiler, IncludeAndDefine) {
   EXPECT_NE(r.output.find("MAKEINTRESOURCEW(32)"), std::string::npos);
 }
 
+// The header of names the program shares: comments, #pragma once and
+// #define lines; read twice when two scripts include it.
+TEST_F(Compiler, HeaderOfNames) {
+  write("ids.h",
+        "// names\n#pragma once\n/* two\n lines */\n#define IDS_A 0x20\n#define IDM_A 0x20  // another table\n"
+        "#define IDC_NONE (-1)\n");
+  write("inc.rc", "#include \"ids.h\"\n");
+  Result r = compile("#include \"ids.h\"\n#include \"inc.rc\"\nSTRINGTABLE { IDS_A \"a\" }\n"
+                     "RCDATA 1 { IDM_A, IDC_NONE }\n");
+  ASSERT_EQ(r.status, 0) << r.errors;
+  EXPECT_EQ(bytes(r.output, 0), (std::vector<int>{0x20, 0, 0xFF, 0xFF}));
+}
+
+// A name mistyped, a number given to two names of one table, a name given two
+// numbers, or a header line the compiler does not take: each stops the build.
+TEST_F(Compiler, BadNamesAreReportedWithTheirLine) {
+  struct Case {
+    const char* header;
+    const char* script;
+    const char* message;
+  } cases[] = {
+      {"#define IDS_APP 7\n", "STRINGTABLE { IDS_APQ \"a\" }", "t.rc:2: error: unknown name 'IDS_APQ'"},
+      {"#define IDS_A 7\n\n#define IDS_B 7\n", "STRINGTABLE { IDS_A \"a\" }",
+       "ids.h:3: error: IDS_B has the number 7 of IDS_A"},
+      {"#define IDS_A 7\n#define IDS_A 8\n", "STRINGTABLE { IDS_A \"a\" }",
+       "ids.h:2: error: IDS_A defined again as 8"},
+      {"#define IDS_A 7\nconstexpr int IDS_B = 8;\n", "STRINGTABLE { IDS_A \"a\" }",
+       "ids.h:2: error: a header holds only #define lines"},
+      {"#define IDS_A (7\n", "STRINGTABLE { IDS_A \"a\" }", "ids.h:1: error: a header holds only #define lines"},
+      {"#define IDD_A 7\n", "#define IDD_B 7\nDIALOG IDD_B 0,0,1,1 { }", "t.rc:2: error: IDD_B has the number 7"},
+  };
+  for (const Case& c : cases) {
+    write("ids.h", c.header);
+    Result r = compile(std::string("#include \"ids.h\"\n") + c.script);
+    EXPECT_NE(r.status, 0) << c.script;
+    EXPECT_NE(r.errors.find(c.message), std::string::npos) << "got: " << r.errors << " want: " << c.message;
+    EXPECT_TRUE(r.output.empty()) << "no output on error";
+  }
+}
+
 TEST_F(Compiler, BadInputIsReportedWithItsLine) {
   struct Case {
     const char* script;

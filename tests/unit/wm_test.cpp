@@ -48,7 +48,7 @@ LRESULT LoggingProc(HWND h, UINT m, WPARAM w, LPARAM l) {
 class WindowSystem : public ::testing::Test {
  protected:
   void SetUp() override {
-    os::profile().virtualClock = true;
+    devtest::useVirtualClock();
     static bool registered = false;
     if (!registered) {
       WNDCLASSW wc{};

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "devtest.h"
 #include "gwes/controls/ctlcommon.h"
 #include "gwes/dialogs/dialog.h"
 
@@ -935,34 +934,3 @@ LONG GetDialogBaseUnits() {
   os::ctl::FontBox box = os::ctl::fontBox(nullptr);
   return MAKELONG(static_cast<WORD>(box.avgWidth * os::driver().dialogUnitWidthPercent() / 100), static_cast<WORD>(box.height));
 }
-
-// ---- test controls ----
-
-namespace devtest {
-
-void pump() {
-  MSG m;
-  while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-    if (m.message == WM_QUIT) {
-      PostQuitMessage(static_cast<int>(m.wParam));
-      return;
-    }
-    HWND modal = os::wm::currentModal();
-    if (modal && IsDialogMessageW(modal, &m)) continue;
-    TranslateMessage(&m);
-    DispatchMessageW(&m);
-  }
-}
-
-void pressButton(HWND dialog, int id) {
-  HWND ctl = GetDlgItem(dialog, id);
-  // A button is clicked as the user would (a disabled or hidden one is not);
-  // without a control the command is sent as the caption's OK button does.
-  if (ctl && className(ctl) == u"BUTTON") {
-    PostMessageW(ctl, BM_CLICK, 0, 0);
-    return;
-  }
-  PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), BN_CLICKED), reinterpret_cast<LPARAM>(ctl));
-}
-
-}  // namespace devtest

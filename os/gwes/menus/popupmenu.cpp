@@ -2,7 +2,6 @@
 // modal loop with the mouse captured, submenus opening to the side.
 #include "gwes/menus/popupmenu.h"
 
-#include "devtest.h"
 #include "gwes/controls/ctlcommon.h"
 #include "gwes/menus/menu.h"
 
@@ -428,26 +427,21 @@ void cancelTracking() {
   PostMessageW(nullptr, WM_NULL, 0, 0);
 }
 
-}  // namespace os::menus
-
-namespace devtest {
-
-void chooseMenuItem(HWND popup, UINT id) {
-  if (!g_tracker) return;
+bool itemMiddle(HWND popup, UINT id, POINT& at) {
+  if (!g_tracker) return false;
   int start = std::max(0, levelOf(popup));
   for (std::size_t k = static_cast<std::size_t>(start); k < g_tracker->levels.size(); ++k) {
     const Level& lv = g_tracker->levels[k];
     for (std::size_t i = 0; i < lv.items.size(); ++i) {
       const MenuItemView& it = lv.items[i];
       if (isSeparator(it) || (it.flags & MF_POPUP) || it.id != id) continue;
-      // A tap at the middle of the item, as the user would.
       int rowH = rowHeight();
-      int x = (lv.rect.left + lv.rect.right) / 2;
-      int y = lv.rect.top + (static_cast<int>(i) - lv.first) * rowH + rowH / 2;
-      tap(x, y);
-      return;
+      at.x = (lv.rect.left + lv.rect.right) / 2;
+      at.y = lv.rect.top + (static_cast<int>(i) - lv.first) * rowH + rowH / 2;
+      return true;
     }
   }
+  return false;
 }
 
-}  // namespace devtest
+}  // namespace os::menus

@@ -25,4 +25,8 @@ bool tracking();
 // where it opened is no longer where it belongs).
 void cancelTracking();
 
+// The middle of the command item id in the open popup menu `popup` or one
+// opened from it, where a tap chooses it; false when none shows it.
+bool itemMiddle(HWND popup, UINT id, POINT& at);
+
 }  // namespace os::menus

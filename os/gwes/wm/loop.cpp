@@ -8,7 +8,7 @@
 #include <deque>
 #include <map>
 
-#include "devtest.h"
+#include "gwes/wm/clock.h"
 #include "gwes/wm/ipc.h"
 #include "gwes/wm/wm.h"
 
@@ -63,8 +63,8 @@ struct Loop {
   int stalls = 0;
   std::uint64_t inputHeldUntil = 0;
   bool timersFirst = false;
-  devtest::ModalHook modalHook;
-  devtest::IdleHook idleHook;
+  std::function<void(HWND)> modalHook;  // the scripted user of the tests
+  std::function<void()> idleHook;
 };
 
 Loop& loop() {
@@ -139,8 +139,7 @@ bool drainDriver() {
   display::InputEvent ev;
   while (driver().poll(ev)) {
     if (ev.kind == display::EventKind::Wait) {
-      if (profile().virtualClock) advanceVirtualClock(static_cast<std::uint64_t>(std::max(0, ev.ms)));
-      l.inputHeldUntil = nowMs() + (profile().virtualClock ? 0 : static_cast<std::uint64_t>(std::max(0, ev.ms)));
+      l.inputHeldUntil = platformClock().pauseEnd(static_cast<std::uint64_t>(std::max(0, ev.ms)));
       l.timersFirst = true;
       return true;
     }
@@ -181,7 +180,7 @@ void readState(const display::InputEvent& ev) {
 [[noreturn]] void stalled(const char* what) {
   std::fprintf(stderr, "quillery: %s waits for input and no scripted user acts\n", what);
   HWND m = currentModal();
-  if (m) std::fprintf(stderr, "quillery: waiting in: %s\n", toUtf8(devtest::windowTexts(m)).c_str());
+  if (m) std::fprintf(stderr, "quillery: waiting in: %s\n", toUtf8(windowTexts(m)).c_str());
   std::fflush(stderr);
   std::_Exit(99);
 }
@@ -198,62 +197,46 @@ void idleWait() {
   std::uint64_t now = nowMs();
   if (now < l.inputHeldUntil) due = std::min(due, l.inputHeldUntil);
 
-  auto serve = [&]() {
-    for (const pollfd& p : fds) {
-      if (!(p.revents & (POLLIN | POLLHUP | POLLERR))) continue;
-      if (p.fd == inFd) {
-        drainDriver();
-      } else {
-        auto it = os::waitSources().find(p.fd);
-        if (it != os::waitSources().end()) {
-          auto cb = it->second;
-          cb();
-        }
-      }
-    }
-  };
-  // Under the virtual clock only a script is waited for; time and the
-  // scripted user move everything else.
-  if (profile().virtualClock && inFd < 0) {
-    if (!fds.empty() && ::poll(fds.data(), fds.size(), 0) > 0) {
-      serve();
-      return;
-    }
-    if (due != UINT64_MAX) {
-      if (due > now) advanceVirtualClock(due - now);
-      return;
-    }
-    std::size_t before = l.queue.size() + l.raw.size();
-    HWND modal = currentModal();
-    if (modal && l.modalHook) {
-      l.modalHook(modal);
-    } else if (!modal && l.idleHook) {
-      l.idleHook();
-    } else {
-      stalled(modal ? "a dialog" : "the program");
-    }
-    if (l.queue.size() + l.raw.size() == before && !l.dirty && nextTimerDue() == UINT64_MAX) {
-      if (++l.stalls > 1000) stalled("the scripted user");
-      // Let the waiting loop look at its end condition again.
-      QueuedMessage wake;
-      wake.msg = MSG{nullptr, WM_NULL, 0, kWakeMark, static_cast<DWORD>(nowMs()), POINT{}};
-      l.queue.push_back(wake);
-    }
-    return;
-  }
-
   // The display is gone and the program still waits for its user: nobody
   // can answer any more.
   if (l.hostGone) emergencyExit(0);
-  int timeout = -1;
-  if (due != UINT64_MAX) timeout = due <= now ? 0 : static_cast<int>(std::min<std::uint64_t>(due - now, 60000));
-  if (profile().virtualClock && due != UINT64_MAX) timeout = 0;
-  int n = ::poll(fds.data(), fds.size(), timeout);
-  if (n <= 0) {
-    if (profile().virtualClock && due != UINT64_MAX && due > now) advanceVirtualClock(due - now);
-    return;
+  switch (platformClock().wait(fds, inFd >= 0, due)) {
+    case Clock::Woke::Time:
+      return;
+    case Clock::Woke::Ready:
+      for (const pollfd& p : fds) {
+        if (!(p.revents & (POLLIN | POLLHUP | POLLERR))) continue;
+        if (p.fd == inFd) {
+          drainDriver();
+        } else {
+          auto it = os::waitSources().find(p.fd);
+          if (it != os::waitSources().end()) {
+            auto cb = it->second;
+            cb();
+          }
+        }
+      }
+      return;
+    case Clock::Woke::Idle:
+      break;
   }
-  serve();
+  // Only the scripted user of the tests can move anything now.
+  std::size_t before = l.queue.size() + l.raw.size();
+  HWND modal = currentModal();
+  if (modal && l.modalHook) {
+    l.modalHook(modal);
+  } else if (!modal && l.idleHook) {
+    l.idleHook();
+  } else {
+    stalled(modal ? "a dialog" : "the program");
+  }
+  if (l.queue.size() + l.raw.size() == before && !l.dirty && nextTimerDue() == UINT64_MAX) {
+    if (++l.stalls > 1000) stalled("the scripted user");
+    // Let the waiting loop look at its end condition again.
+    QueuedMessage wake;
+    wake.msg = MSG{nullptr, WM_NULL, 0, kWakeMark, static_cast<DWORD>(nowMs()), POINT{}};
+    l.queue.push_back(wake);
+  }
 }
 
 HWND mainTopLevel() {
@@ -544,6 +527,28 @@ HWND currentModal() {
   return m.empty() ? nullptr : m.back();
 }
 
+void setModalHook(std::function<void(HWND)> hook) { loop().modalHook = std::move(hook); }
+void setIdleHook(std::function<void()> hook) { loop().idleHook = std::move(hook); }
+
+std::u16string windowTexts(HWND hwnd) {
+  Window* w = get(hwnd);
+  if (!w) return {};
+  std::u16string out;
+  std::function<void(Window*)> walk = [&](Window* x) {
+    WCHAR buf[1024];
+    int n = GetWindowTextW(x->handle, buf, 1024);
+    if (n > 0) {
+      if (!out.empty()) out += u'\n';
+      out.append(buf, static_cast<std::size_t>(n));
+    }
+    for (HWND c : x->children) {
+      if (Window* cw = get(c)) walk(cw);
+    }
+  };
+  walk(w);
+  return out;
+}
+
 void invalidateScreen() {
   Loop& l = loop();
   l.dirty = l.wholeScreen = true;
@@ -654,9 +659,7 @@ bool watchInput(std::uint64_t deadline, std::size_t& seen, display::InputEvent& 
       display::InputEvent in;
       if (driver().poll(in)) {
         if (in.kind == display::EventKind::Wait) {
-          std::uint64_t ms = static_cast<std::uint64_t>(std::max(0, in.ms));
-          if (profile().virtualClock) advanceVirtualClock(ms);
-          else l.inputHeldUntil = now + ms;
+          l.inputHeldUntil = platformClock().pauseEnd(static_cast<std::uint64_t>(std::max(0, in.ms)));
         } else {
           handleInputEvent(in);
         }
@@ -665,19 +668,9 @@ bool watchInput(std::uint64_t deadline, std::size_t& seen, display::InputEvent& 
     }
     if (l.dirty) composeScreen();
     int fd = now < l.inputHeldUntil ? -1 : driver().inputFd();
-    if (profile().virtualClock && fd < 0) {
-      advanceVirtualClock(deadline - now);
-      return false;
-    }
-    std::uint64_t until = std::min(deadline, std::max(now, l.inputHeldUntil));
-    pollfd p{fd, POLLIN, 0};
-    int timeout = static_cast<int>(std::min<std::uint64_t>((until > now ? until : deadline) - now, 60000));
-    if (profile().virtualClock) timeout = -1;
-    int n = ::poll(&p, fd >= 0 ? 1 : 0, timeout);
-    if (n == 0 && profile().virtualClock) {
-      advanceVirtualClock(deadline - now);
-      return false;
-    }
+    std::vector<pollfd> fds;
+    if (fd >= 0) fds.push_back(pollfd{fd, POLLIN, 0});
+    platformClock().wait(fds, fd >= 0, now < l.inputHeldUntil ? std::min(deadline, l.inputHeldUntil) : deadline);
   }
 }
 
@@ -745,34 +738,46 @@ void PostQuitMessage(int exitCode) {
   loop().queue.push_back(q);
 }
 
-BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT lo, UINT hi) {
-  for (;;) {
-    if (takeQueued(msg, hwnd, lo, hi, true)) return msg->message == WM_QUIT ? FALSE : TRUE;
-    // Posted messages first, then the input, routed one event at a time.
+namespace os::wm {
+namespace {
+
+// The one order of the sources (GetMessageW waits, PeekMessageW does not):
+// posted messages; one raw input event routed, whose messages are taken
+// next; due timers first after a scripted pause; more driver input (a peek
+// reads it once); due timers. With nothing there the screen is composed,
+// and a wait waits.
+bool takeMessage(MSG* msg, HWND hwnd, UINT lo, UINT hi, bool remove, bool wait) {
+  Loop& l = loop();
+  for (bool read = false;;) {
+    if (takeQueued(msg, hwnd, lo, hi, remove)) return true;
     if (routeRaw()) continue;
-    if (loop().timersFirst) {
-      loop().timersFirst = false;
-      if (dueTimer(msg, true)) return TRUE;
+    if (l.timersFirst) {
+      if (remove) l.timersFirst = false;
+      if (dueTimer(msg, remove)) return true;
     }
-    if (drainDriver()) continue;
-    if (dueTimer(msg, true)) return TRUE;
+    if ((wait || !read) && drainDriver()) {
+      read = true;
+      continue;
+    }
+    if (dueTimer(msg, remove)) return true;
+    if (!wait) {
+      if (l.dirty) composeScreen();
+      return false;
+    }
     idleWait();
   }
 }
 
+}  // namespace
+}  // namespace os::wm
+
+BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT lo, UINT hi) {
+  takeMessage(msg, hwnd, lo, hi, true, true);
+  return msg->message == WM_QUIT ? FALSE : TRUE;
+}
+
 BOOL PeekMessageW(LPMSG msg, HWND hwnd, UINT lo, UINT hi, UINT remove) {
-  bool rm = (remove & PM_REMOVE) != 0;
-  if (takeQueued(msg, hwnd, lo, hi, rm)) return TRUE;
-  for (bool read = false;;) {
-    while (routeRaw()) {
-      if (takeQueued(msg, hwnd, lo, hi, rm)) return TRUE;
-    }
-    if (read || !drainDriver()) break;
-    read = true;
-  }
-  if (dueTimer(msg, rm)) return TRUE;
-  if (loop().dirty) composeScreen();
-  return FALSE;
+  return takeMessage(msg, hwnd, lo, hi, (remove & PM_REMOVE) != 0, false) ? TRUE : FALSE;
 }
 
 BOOL TranslateMessage(const MSG* msg) {
@@ -894,91 +899,3 @@ SHORT GetKeyState(int vk) {
 }
 
 void MessageBeep(UINT) {}
-
-// ---- test controls ----
-
-namespace devtest {
-
-void setModalHook(ModalHook hook) { loop().modalHook = std::move(hook); }
-void setIdleHook(IdleHook hook) { loop().idleHook = std::move(hook); }
-
-void pressKey(int vk, unsigned mods) {
-  display::InputEvent ev;
-  ev.kind = display::EventKind::KeyDown;
-  ev.vk = vk;
-  if (mods & MOD_CONTROL) ev.mods |= display::ModCtrl;
-  if (mods & MOD_SHIFT) ev.mods |= display::ModShift;
-  if (mods & MOD_ALT) ev.mods |= display::ModAlt;
-  handleInputEvent(ev);
-}
-
-void typeText(const std::u16string& text) {
-  // Typed as the display reports it: each character goes where the focus is
-  // when it is taken.
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    display::InputEvent ev;
-    ev.kind = display::EventKind::Char;
-    ev.ch = text[i];
-    if (text[i] >= 0xD800 && text[i] < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
-      ev.ch = 0x10000 + ((static_cast<char32_t>(text[i]) - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      ++i;
-    }
-    handleInputEvent(ev);
-  }
-}
-
-void pasteText(const std::u16string& text) {
-  display::InputEvent ev;
-  ev.kind = display::EventKind::Text;
-  ev.text = text;
-  handleInputEvent(ev);
-}
-
-void advanceClock(unsigned ms) { os::advanceVirtualClock(ms); }
-
-namespace {
-void sendEvent(display::EventKind kind, int vk, int x, int y, bool right) {
-  display::InputEvent ev;
-  ev.kind = kind;
-  ev.vk = vk;
-  ev.x = x;
-  ev.y = y;
-  ev.button = right ? 1 : 0;
-  handleInputEvent(ev);
-}
-}  // namespace
-
-void holdButton(int vk) { sendEvent(display::EventKind::KeyDown, vk, 0, 0, false); }
-void releaseButton(int vk) { sendEvent(display::EventKind::KeyUp, vk, 0, 0, false); }
-void mouseDown(int x, int y, bool right) { sendEvent(display::EventKind::MouseDown, 0, x, y, right); }
-void mouseUp(int x, int y, bool right) { sendEvent(display::EventKind::MouseUp, 0, x, y, right); }
-void tap(int x, int y, bool right) {
-  mouseDown(x, y, right);
-  mouseUp(x, y, right);
-}
-
-std::u16string className(HWND hwnd) {
-  Window* w = get(hwnd);
-  return w ? w->cls->name : std::u16string();
-}
-
-std::u16string windowTexts(HWND hwnd) {
-  Window* w = get(hwnd);
-  if (!w) return {};
-  std::u16string out;
-  std::function<void(Window*)> walk = [&](Window* x) {
-    WCHAR buf[1024];
-    int n = GetWindowTextW(x->handle, buf, 1024);
-    if (n > 0) {
-      if (!out.empty()) out += u'\n';
-      out.append(buf, static_cast<std::size_t>(n));
-    }
-    for (HWND c : x->children) {
-      if (Window* cw = get(c)) walk(cw);
-    }
-  };
-  walk(w);
-  return out;
-}
-
-}  // namespace devtest

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "display/null.h"
 #include "gwes/gdi/gdi.h"
 #include "gwes/wm/wm.h"
 
@@ -336,20 +335,9 @@ BOOL CreateCaret(HWND hwnd, HBITMAP, int width, int height) {
   return TRUE;
 }
 
-namespace devtest {
-int framesInPart() { return os::wm::partFrames; }
-bool caretCell(int& col, int& row) {
-  auto* n = dynamic_cast<display::NullDriver*>(&os::driver());
-  if (!n) return false;
-  if (os::wm::screenDirty()) os::wm::composeScreen();
-  auto c = n->caret();
-  col = c.col;
-  row = c.row;
-  return c.visible;
-}
-}  // namespace devtest
-
 namespace os::wm {
+int framesInPart() { return partFrames; }
+
 void dropCaretOf(HWND hwnd) {
   if (painting().caret.owner == hwnd) {
     painting().caret = Caret{};

@@ -14,9 +14,7 @@
 #include <fstream>
 #include <functional>
 
-#include "display/null.h"
 #include "kernel/replace.h"
-#include "devtest.h"
 #include "gwes/wm/wm.h"
 
 namespace os {
@@ -176,11 +174,3 @@ std::u16string takeRescuedFiles() {
 }
 
 }  // namespace os
-
-namespace devtest {
-std::vector<std::u16string> screenText() {
-  if (os::wm::screenDirty()) os::wm::composeScreen();
-  if (auto* n = dynamic_cast<display::NullDriver*>(&os::driver())) return n->screenText();
-  return {};
-}
-}  // namespace devtest

@@ -1,20 +1,43 @@
 // The display, the platform clock and system information.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <thread>
 
-#include "devtest.h"
+#include "gwes/wm/clock.h"
 #include "gwes/wm/wm.h"
 
 namespace os {
 namespace {
 
-std::uint64_t& virtualNow() {
-  static std::uint64_t t = 1000;
-  return t;
+// The host's monotonic clock.
+class HostClock : public Clock {
+ public:
+  std::uint64_t now() override {
+    static const auto start = std::chrono::steady_clock::now();
+    return static_cast<std::uint64_t>(
+               std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count()) +
+           1000;
+  }
+  void sleep(std::uint64_t ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+  std::uint64_t pauseEnd(std::uint64_t ms) override { return now() + ms; }
+  Woke wait(std::vector<pollfd>& fds, bool, std::uint64_t until) override {
+    int timeout = -1;
+    if (until != UINT64_MAX) {
+      std::uint64_t t = now();
+      timeout = until <= t ? 0 : static_cast<int>(std::min<std::uint64_t>(until - t, 60000));
+    }
+    return ::poll(fds.data(), fds.size(), timeout) > 0 ? Woke::Ready : Woke::Time;
+  }
+};
+
+// Never destroyed: windows destroyed at exit still post and time messages.
+Clock*& clockSlot() {
+  static Clock* c = new HostClock();
+  return c;
 }
 
 }  // namespace
@@ -24,15 +47,13 @@ void setDriver(std::unique_ptr<display::Driver> d) {
   wm::invalidateScreen();
 }
 
-std::uint64_t nowMs() {
-  if (profile().virtualClock) return virtualNow();
-  static const auto start = std::chrono::steady_clock::now();
-  return static_cast<std::uint64_t>(
-             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count()) +
-         1000;
+Clock& platformClock() { return *clockSlot(); }
+void setPlatformClock(std::unique_ptr<Clock> clock) {
+  delete clockSlot();
+  clockSlot() = clock.release();
 }
 
-void advanceVirtualClock(std::uint64_t ms) { virtualNow() += ms; }
+std::uint64_t nowMs() { return platformClock().now(); }
 
 }  // namespace os
 
@@ -149,14 +170,8 @@ void OutputDebugStringW(LPCWSTR text) {
   }
 }
 
-namespace devtest {
-std::vector<std::u16string> debugOutput() { return os::debugOutput().all; }
-}  // namespace devtest
+namespace os::wm {
+const std::vector<std::u16string>& debugLines() { return debugOutput().all; }
+}  // namespace os::wm
 
-void Sleep(DWORD ms) {
-  if (os::profile().virtualClock) {
-    os::advanceVirtualClock(ms);
-    return;
-  }
-  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
+void Sleep(DWORD ms) { os::platformClock().sleep(ms); }

@@ -29,9 +29,8 @@ bool takeTypedText(WPARAM serial, std::u16string& text);
 // ---- display and time ----
 // Puts in the display driver and has the whole screen repainted.
 void setDriver(std::unique_ptr<display::Driver> d);
-// Milliseconds on the platform clock (virtual under profile().virtualClock).
+// Milliseconds on the platform clock (gwes/wm/clock.h).
 std::uint64_t nowMs();
-void advanceVirtualClock(std::uint64_t ms);
 // Writes the lines OutputDebugStringW held back while the terminal display
 // had the terminal.
 void flushDebugOutput();
@@ -161,6 +160,18 @@ void typeHeldText(HWND target, WPARAM serial);
 void pushModal(HWND modal);
 void popModal(HWND modal);
 HWND currentModal();
+
+// The scripted user of the tests: called when the loop is idle and nothing
+// but that user can move anything (the virtual clock), with the innermost
+// modal window, or with none. Unset, such a loop ends the process (exit 99).
+void setModalHook(std::function<void(HWND)> hook);
+void setIdleHook(std::function<void()> hook);
+// Every text of a window and its children, in creation order, one per line.
+std::u16string windowTexts(HWND hwnd);
+// Frames so far that repainted only the windows that changed.
+int framesInPart();
+// Every line given to OutputDebugStringW so far.
+const std::vector<std::u16string>& debugLines();
 
 // Display input goes into the raw input queue; GetMessageW and PeekMessageW
 // give it its window when they take it.
