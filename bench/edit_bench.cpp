@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "core.h"
+#include "gwes/wm/wm.h"
 #include "devtest.h"
 #include "gwes/controls/edit/layout.h"
 #include "gwes/controls/edit/textmodel.h"

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "core.h"
+#include "gwes/wm/wm.h"
 #include "devtest.h"
 #include "editor/editor.h"
 #include "search/search.h"

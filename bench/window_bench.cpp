@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "core.h"
+#include "gwes/wm/wm.h"
 #include "display/window.h"
 #include "gwes/wm/wm.h"
 #include "winapi.h"

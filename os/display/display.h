@@ -169,6 +169,8 @@ std::unique_ptr<Driver> makeTtyDriver();  // nullptr when no terminal can be use
 // reason in error when no window can be opened. The driver and the graphics
 // libraries it needs live in a module ("quillery-window.so", found where the
 // program's other files are) loaded only here, so other displays never load them.
-std::unique_ptr<Driver> makeWindowDriver(int width, int height, int zoom, std::string& error);
+// endSession is called when the host display goes away (it does not return).
+std::unique_ptr<Driver> makeWindowDriver(int width, int height, int zoom, std::string& error,
+                                         void (*endSession)(int));
 
 }  // namespace display

@@ -19,38 +19,13 @@
 #include <deque>
 #include <optional>
 
-#include "core.h"
+#include "kernel/kernel.h"
 #include "display/cellscreen.h"
 #include "display/ttyframe.h"
 #include "display/ttyinput.h"
 
 namespace display {
 namespace tty {
-
-int nearest256(Color c) {
-  int r = c & 0xFF, g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
-  static const int kLevels[] = {0, 95, 135, 175, 215, 255};
-  auto level = [](int v) {
-    int best = 0;
-    for (int i = 1; i < 6; ++i)
-      if (std::abs(kLevels[i] - v) < std::abs(kLevels[best] - v)) best = i;
-    return best;
-  };
-  auto dist = [&](int r2, int g2, int b2) { return (r - r2) * (r - r2) + (g - g2) * (g - g2) + (b - b2) * (b - b2); };
-  int ri = level(r), gi = level(g), bi = level(b);
-  int cube = 16 + 36 * ri + 6 * gi + bi;
-  int cubeDist = dist(kLevels[ri], kLevels[gi], kLevels[bi]);
-  int avg = (r + g + b) / 3;
-  int gi2 = avg < 8 ? 0 : avg > 238 ? 23 : (avg - 8 + 5) / 10;
-  int grey = 8 + 10 * gi2;
-  int greyDist = dist(grey, grey, grey);
-  return greyDist < cubeDist ? 232 + gi2 : cube;
-}
-
-int nearest8(Color c) {
-  int r = c & 0xFF, g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
-  return (r >= 128 ? 1 : 0) | (g >= 128 ? 2 : 0) | (b >= 128 ? 4 : 0);
-}
 
 std::string base64(std::string_view bytes) {
   static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -76,27 +51,6 @@ std::string base64(std::string_view bytes) {
     out += '=';
   }
   return out;
-}
-
-
-Shade shadeOf(Color c) {
-  int r = c & 0xFF, g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
-  int luma = r * 3 + g * 6 + b;
-  if (luma < 128 * 10) return Shade::Dark;
-  bool grey = std::abs(r - g) < 16 && std::abs(g - b) < 16;
-  if (grey && luma < 160 * 10) return Shade::Mid;
-  return grey && luma < 232 * 10 ? Shade::Grey : Shade::Light;
-}
-
-wchar_t asciiBox(wchar_t c) {
-  switch (c) {
-    case L'\u2500': return L'-';
-    case L'\u2502': return L'|';
-    case L'\u250C': case L'\u2510': case L'\u2514': case L'\u2518': return L'+';
-    case L'\u2591': return L':';   // a scroll-bar track
-    case L'\u00D7': return L'x';   // the close box
-    default: return c;
-  }
 }
 
 std::string osc52(const std::u16string& text) { return "\x1b]52;c;" + base64(os::toUtf8(text)) + "\x07"; }

@@ -13,6 +13,21 @@
 
 namespace display::tty {
 
+// The nearest colour of the xterm 256-colour palette (16..255: the colour
+// cube and the grey ramp; 0..15 vary between terminals and are not used).
+int nearest256(Color c);
+// The nearest of the 8 basic curses colours (black, red, green, yellow,
+// blue, magenta, cyan, white).
+int nearest8(Color c);
+
+// How a colour reads without a full palette: dark (reverse video on a
+// monochrome terminal), mid grey (a scroll-bar thumb, an inactive caption;
+// as text: disabled), light grey (chrome), or light.
+enum class Shade { Dark, Mid, Grey, Light };
+Shade shadeOf(Color c);
+// Box-drawing and other line characters as ASCII, for terminals that are not UTF-8.
+wchar_t asciiBox(wchar_t c);
+
 // What the writer uses of a terminal. An empty string: the terminal lacks it.
 struct TermCaps {
   std::string cup;                  // cursor address, parameters row and column

@@ -19,7 +19,7 @@
 #include <cstring>
 #include <deque>
 
-#include "core.h"
+#include "kernel/kernel.h"
 #include "display/windowfont.h"
 
 namespace display {

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <set>
 
-#include "core.h"
+#include "kernel/kernel.h"
 
 namespace display::window {
 namespace {

@@ -3,12 +3,13 @@
 // them time and memory.
 #include <dlfcn.h>
 
-#include "core.h"
 #include "display/display.h"
+#include "kernel/kernel.h"
 
 namespace display {
 
-std::unique_ptr<Driver> makeWindowDriver(int width, int height, int zoom, std::string& error) {
+std::unique_ptr<Driver> makeWindowDriver(int width, int height, int zoom, std::string& error,
+                                         void (*endSession)(int)) {
   using Entry = Driver* (*)(int, int, int, std::string*, void (*)(int));
   std::string tried;
   for (const std::string& dir : os::installFolders(os::profile().programDir)) {
@@ -26,7 +27,7 @@ std::unique_ptr<Driver> makeWindowDriver(int width, int height, int zoom, std::s
       return nullptr;
     }
     // The module stays loaded for the life of the process.
-    return std::unique_ptr<Driver>(entry(width, height, zoom, &error, os::emergencyExit));
+    return std::unique_ptr<Driver>(entry(width, height, zoom, &error, endSession));
   }
   error = "the window display's module cannot be loaded (" + tried + ")";
   return nullptr;

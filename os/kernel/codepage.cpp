@@ -12,7 +12,7 @@
 #include <unicode/ucnv.h>
 #include <unordered_map>
 
-#include "core.h"
+#include "kernel/kernel.h"
 
 namespace {
 

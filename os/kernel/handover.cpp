@@ -20,7 +20,7 @@
 #include <cerrno>
 #include <vector>
 
-#include "core.h"
+#include "kernel/kernel.h"
 
 namespace os::kernel {
 namespace {

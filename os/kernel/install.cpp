@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "core.h"
+#include "kernel/kernel.h"
 
 namespace os {
 namespace {

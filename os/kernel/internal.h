@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "core.h"
+#include "kernel/kernel.h"
 
 namespace os::kernel {
 

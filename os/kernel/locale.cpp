@@ -18,7 +18,7 @@
 #include <unicode/uloc.h>
 #include <unicode/ustring.h>
 
-#include "core.h"
+#include "kernel/kernel.h"
 #include "kernel/asciicollation.h"
 
 namespace {

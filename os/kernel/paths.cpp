@@ -6,7 +6,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "core.h"
+#include "kernel/kernel.h"
 
 namespace os {
 namespace {

@@ -139,7 +139,7 @@ void showOutput(const std::string& path, const std::u16string& program) {
   std::u16string name = program;
   std::size_t cut = name.find_last_of(u"\\/");
   if (cut != std::u16string::npos) name = name.substr(cut + 1);
-  os::showProgramOutput(name, os::fromUtf8(text));
+  if (auto& show = os::kernelHooks().showProgramOutput) show(name, os::fromUtf8(text));
 }
 
 }  // namespace os::kernel

@@ -14,7 +14,7 @@
 #include <random>
 #include <vector>
 
-#include "core.h"
+#include "kernel/kernel.h"
 
 namespace os::kernel {
 namespace {

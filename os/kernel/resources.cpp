@@ -1,7 +1,7 @@
 // Resources of a module, found in the table its resource script compiled to.
 #include <cstring>
 
-#include "core.h"
+#include "kernel/kernel.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // UTF-8 <-> UTF-16 for host strings. Malformed input never fails: a lone
 // surrogate or an invalid byte becomes U+FFFD, or for host names the byte
 // escapes to U+DC80 + byte and comes back unchanged.
-#include "core.h"
+#include "kernel/kernel.h"
 
 namespace os {
 namespace {

@@ -648,14 +648,13 @@ struct Installer {
     h.shellKey = shellKey;
     h.defaultTopLevelRect = [] { return RECT{0, kBarHeight, screenW(), screenH()}; };
     h.desktopRect = visibleDesktop;
+    h.sipInfo = SHSipInfo;
   }
 } installer;
 
 bool sizeOk(DWORD size, DWORD device, std::size_t ours) { return size == device || size == ours; }
 
 }  // namespace
-
-RECT visibleDesktopRect() { return visibleDesktop(); }
 
 }  // namespace os::shell
 

@@ -6,7 +6,7 @@
 // and without the neighbouring items of the blocks the kernel maps around
 // each page touched. Every other item still comes from ICU's own package.
 // Written at build time by tools/icuhot.sh from os/start/icu-hot.txt.
-#include "core.h"
+#include "kernel/kernel.h"
 #include "start/startup.h"
 
 asm(".section .rodata.quillery_icu_hot,\"a\"\n"

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "core.h"
+#include "kernel/kernel.h"
 #include "start/startup.h"
 
 #ifndef QUILLERY_VERSION

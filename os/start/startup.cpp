@@ -277,7 +277,7 @@ int startProgram(const StartOptions& opts, const ResourceTable* programResources
       p.screenHeight = 240;
     }
     std::string why;
-    auto win = display::makeWindowDriver(p.screenWidth, p.screenHeight, opts.zoom, why);
+    auto win = display::makeWindowDriver(p.screenWidth, p.screenHeight, opts.zoom, why, os::emergencyExit);
     if (!win) {
       std::fprintf(stderr, "quillery: %s; use --display tty or null\n", why.c_str());
       return 2;

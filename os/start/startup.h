@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "core.h"
+#include "gwes/dialogs/dialog.h"
 
 namespace os {
 

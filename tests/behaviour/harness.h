@@ -26,7 +26,7 @@
 #include <string>
 #include <string_view>
 
-#include "core.h"
+#include "gwes/wm/wm.h"
 #include "devtest.h"
 #include "winapi.h"
 

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "core.h"
+#include "gwes/wm/wm.h"
 #include "devtest.h"
 #include "display/display.h"
 

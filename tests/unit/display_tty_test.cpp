@@ -13,6 +13,7 @@
 #include <string>
 
 #include "display/tty.h"
+#include "display/ttyframe.h"
 
 namespace display {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core.h"
+#include "gwes/wm/wm.h"
 #include "devtest.h"
 #include "winapi.h"
 

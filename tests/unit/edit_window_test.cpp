@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core.h"
+#include "gwes/wm/wm.h"
 #include "display/null.h"
 #include "devtest.h"
 #include "winapi.h"

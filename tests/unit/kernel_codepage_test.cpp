@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <string>
 
-#include "core.h"
+#include "kernel/kernel.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include <string>
 
-#include "core.h"
+#include "kernel/kernel.h"
 
 class KernelDeviceTest : public ::testing::Test {
  protected:

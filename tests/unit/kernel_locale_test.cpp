@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "core.h"
+#include "kernel/kernel.h"
 
 namespace {
 

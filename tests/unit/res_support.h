@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core.h"
+#include "gwes/wm/wm.h"
 
 extern "C" const os::ResourceTable ProgramResources;
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core.h"
+#include "gwes/dialogs/dialog.h"
 #include "devtest.h"
 #include "winapi.h"
 

@@ -1,6 +1,6 @@
 // peghelp: the device's help viewer on the host. Given "file:NAME.htm#anchor"
 // it prints the section at that anchor as plain text.
-#include "core.h"
+#include "kernel/kernel.h"
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>

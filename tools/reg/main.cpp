@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core.h"
+#include "kernel/kernel.h"
 #include "kernel/hive.h"
 
 #ifndef QUILLERY_VERSION

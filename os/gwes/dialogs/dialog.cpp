@@ -488,6 +488,31 @@ INT_PTR runModal(HWND dialog, ModalOwner& scope) {
 
 }  // namespace os::dlg
 
+namespace os {
+
+bool runModalLoop(HWND modal, const std::function<bool()>& done) {
+  wm::pushModal(modal);
+  while (!done()) {
+    if (sessionEnding()) {  // nobody will answer: the modal window gives up
+      wm::popModal(modal);
+      return false;
+    }
+    MSG m;
+    if (!GetMessageW(&m, nullptr, 0, 0)) {
+      wm::popModal(modal);
+      PostQuitMessage(static_cast<int>(m.wParam));
+      return false;
+    }
+    if (IsWindow(modal) && IsDialogMessageW(modal, &m)) continue;
+    TranslateMessage(&m);
+    DispatchMessageW(&m);
+  }
+  wm::popModal(modal);
+  return true;
+}
+
+}  // namespace os
+
 using namespace os::dlg;
 using os::wm::Window;
 

@@ -1,11 +1,25 @@
 // The dialog manager's internal entry points, used by the message box and
-// the file dialogs, which build their dialogs in code.
+// the file dialogs, which build their dialogs in code, and the room's services
+// for the start code (modal loops, a program's output, rescued files).
 #pragma once
 
 #include <functional>
 #include <memory>
 
 #include "gwes/wm/wm.h"
+
+namespace os {
+
+// Runs a nested modal loop until done() is true. The modal window is
+// reported to the test hook while the loop is idle. Returns false when the
+// loop ended because WM_QUIT arrived (it is reposted for the outer loop).
+bool runModalLoop(HWND modal, const std::function<bool()>& done);
+// Shows what a started program wrote, in a window of the device's screen.
+void showProgramOutput(const std::u16string& title, const std::u16string& text);
+// Names the files a previous emergency exit kept, once, in a message box.
+void announceRescuedFiles();
+
+}  // namespace os
 
 namespace os::dlg {
 

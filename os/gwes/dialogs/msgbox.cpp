@@ -213,3 +213,10 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
   if (!IsWindow(dlg)) return 0;
   return static_cast<int>(runModal(dlg, scope));
 }
+
+void os::announceRescuedFiles() {
+  std::u16string names = takeRescuedFiles();
+  if (names.empty()) return;
+  std::u16string text = u"Text that was not saved when the display went away was kept in:\n" + names;
+  MessageBoxW(nullptr, text.c_str(), u"Quillery", MB_ICONINFORMATION | MB_OK);
+}

@@ -10,9 +10,6 @@
 
 #include "gwes/wm/clock.h"
 #include "gwes/wm/ipc.h"
-#include "gwes/dialogs/dialog.h"
-#include "gwes/menus/accel.h"
-#include "gwes/menus/popupmenu.h"
 #include "gwes/wm/wm.h"
 
 namespace os::wm {
@@ -56,7 +53,6 @@ struct Loop {
   bool wholeScreen = true;      // the next frame repaints every window
   std::vector<HWND> invalid;    // else only these
   std::vector<HWND> modals;
-  std::map<int, std::function<void()>> waitSources;
   DWORD messagePos = 0;
   UINT_PTR nextTimerId = 0x7F00;
   std::uint64_t lastClick = 0;
@@ -196,7 +192,7 @@ void idleWait() {
   std::vector<pollfd> fds;
   int inFd = nowMs() < l.inputHeldUntil ? -1 : driver().inputFd();
   if (inFd >= 0) fds.push_back(pollfd{inFd, POLLIN, 0});
-  for (auto& [fd, cb] : l.waitSources) fds.push_back(pollfd{fd, POLLIN, 0});
+  for (auto& [fd, cb] : os::waitSources()) fds.push_back(pollfd{fd, POLLIN, 0});
   std::uint64_t due = nextTimerDue();
   std::uint64_t now = nowMs();
   if (now < l.inputHeldUntil) due = std::min(due, l.inputHeldUntil);
@@ -213,8 +209,8 @@ void idleWait() {
         if (p.fd == inFd) {
           drainDriver();
         } else {
-          auto it = l.waitSources.find(p.fd);
-          if (it != l.waitSources.end()) {
+          auto it = os::waitSources().find(p.fd);
+          if (it != os::waitSources().end()) {
             auto cb = it->second;
             cb();
           }
@@ -582,17 +578,10 @@ void handleInputEvent(const display::InputEvent& ev) {
 
 namespace {
 
-// Whether Alt with the key does something now: an accelerator of the
-// program, or a mnemonic of the dialog that has the focus.
+// Whether Alt with the key does something now (asked of the rooms above).
 bool altKeyBound(int vk, unsigned mods) {
-  BYTE accel = FALT;
-  if (mods & display::ModShift) accel |= FSHIFT;
-  if (mods & display::ModCtrl) accel |= FCONTROL;
-  if (os::anyAcceleratorBinds(static_cast<WPARAM>(vk), accel)) return true;
-  HWND focus = GetFocus();
-  HWND top = topLevelOf(focus ? focus : GetActiveWindow());
-  bool letter = (vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9');
-  return top && letter && !(mods & display::ModCtrl) && os::dlg::hasMnemonic(top, static_cast<char16_t>(vk));
+  auto& bound = uiHooks().altKeyBound;
+  return bound && bound(vk, mods);
 }
 
 // An Esc read right before a key is Alt with that key where that is bound;
@@ -631,9 +620,9 @@ bool routeRaw() {
     case display::EventKind::MouseMove:
     case display::EventKind::Wheel: mouseEvent(ev); break;
     case display::EventKind::Resize:
-      os::menus::cancelTracking();
+      if (uiHooks().closePopups) uiHooks().closePopups();
       notifyTopLevelsChanged();
-      os::dlg::fitDialogsToScreen();
+      if (uiHooks().fitToScreen) uiHooks().fitToScreen();
       invalidateScreen();
       break;
     case display::EventKind::Wait:
@@ -711,30 +700,6 @@ bool takeTypedText(WPARAM serial, std::u16string& text) {
     return true;
   }
   return false;
-}
-
-void addWaitSource(int fd, std::function<void()> onReadable) { wm::loop().waitSources[fd] = std::move(onReadable); }
-void removeWaitSource(int fd) { wm::loop().waitSources.erase(fd); }
-
-bool runModalLoop(HWND modal, const std::function<bool()>& done) {
-  wm::pushModal(modal);
-  while (!done()) {
-    if (sessionEnding()) {  // nobody will answer: the modal window gives up
-      wm::popModal(modal);
-      return false;
-    }
-    MSG m;
-    if (!GetMessageW(&m, nullptr, 0, 0)) {
-      wm::popModal(modal);
-      PostQuitMessage(static_cast<int>(m.wParam));
-      return false;
-    }
-    if (IsWindow(modal) && IsDialogMessageW(modal, &m)) continue;
-    TranslateMessage(&m);
-    DispatchMessageW(&m);
-  }
-  wm::popModal(modal);
-  return true;
 }
 
 }  // namespace os

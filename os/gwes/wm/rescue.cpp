@@ -153,7 +153,7 @@ bool sessionEnding() { return ending; }
   std::_Exit(code);
 }
 
-void announceRescuedFiles() {
+std::u16string takeRescuedFiles() {
   std::string names;
   std::vector<std::string> lists = {hostPath(kDeviceList)};
   if (std::string state = stateFolder(); !state.empty()) lists.push_back(state + "/rescued.lst");
@@ -170,9 +170,7 @@ void announceRescuedFiles() {
     struct stat st {};
     if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) std::remove(path.c_str());
   }
-  if (names.empty()) return;
-  std::u16string text = u"Text that was not saved when the display went away was kept in:\n" + fromUtf8(names);
-  MessageBoxW(nullptr, text.c_str(), u"Quillery", MB_ICONINFORMATION | MB_OK);
+  return fromUtf8(names);
 }
 
 }  // namespace os

@@ -1,4 +1,4 @@
-// The device profile, the display, the platform clock and system information.
+// The display, the platform clock and system information.
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,11 +12,6 @@
 
 namespace os {
 namespace {
-
-std::unique_ptr<display::Driver>& driverSlot() {
-  static std::unique_ptr<display::Driver> d;
-  return d;
-}
 
 // The host's monotonic clock.
 class HostClock : public Clock {
@@ -47,19 +42,8 @@ Clock*& clockSlot() {
 
 }  // namespace
 
-Profile& profile() {
-  static Profile p;
-  return p;
-}
-
-display::Driver& driver() {
-  auto& d = driverSlot();
-  if (!d) d = display::makeNullDriver(profile().screenWidth, profile().screenHeight);
-  return *d;
-}
-
 void setDriver(std::unique_ptr<display::Driver> d) {
-  driverSlot() = std::move(d);
+  gdi::replaceDriver(std::move(d));
   wm::invalidateScreen();
 }
 
@@ -108,7 +92,9 @@ BOOL SystemParametersInfoW(UINT action, UINT param, LPVOID data, UINT winIni) {
       return TRUE;
     }
     case SPI_GETSIPINFO:
-      return SHSipInfo(action, param, data, winIni);
+      if (auto& sip = os::wm::shellHooks().sipInfo) return sip(action, param, data, winIni);
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
     default:
       SetLastError(ERROR_INVALID_PARAMETER);
       return FALSE;

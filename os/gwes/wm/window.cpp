@@ -3,7 +3,6 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "gwes/controls/controls.h"
 #include "gwes/wm/ipc.h"
 #include "gwes/wm/wm.h"
 
@@ -49,11 +48,7 @@ void ensureSystemClasses() {
   State& s = state();
   if (s.systemClassesRegistered) return;
   s.systemClassesRegistered = true;
-  registerEditClass();
-  registerButtonClass();
-  registerStaticClass();
-  registerComboBoxClass();
-  registerListBoxClass();
+  if (uiHooks().registerSystemClasses) uiHooks().registerSystemClasses();
 }
 
 LONG_PTR sendSimple(HWND h, UINT m, WPARAM w = 0, LPARAM l = 0) { return SendMessageW(h, m, w, l); }
@@ -248,6 +243,11 @@ void notifyTopLevelsChanged() {
 
 ShellHooks& shellHooks() {
   static ShellHooks h;
+  return h;
+}
+
+UiHooks& uiHooks() {
+  static UiHooks h;
   return h;
 }
 
@@ -861,53 +861,3 @@ BOOL InvalidateRect(HWND hwnd, const RECT*, BOOL) {
 }
 
 BOOL ValidateRect(HWND, const RECT*) { return TRUE; }
-
-// ---- rectangles ----
-
-BOOL SetRect(LPRECT r, int l, int t, int rt, int b) {
-  if (!r) return FALSE;
-  *r = RECT{l, t, rt, b};
-  return TRUE;
-}
-BOOL SetRectEmpty(LPRECT r) { return SetRect(r, 0, 0, 0, 0); }
-BOOL IsRectEmpty(const RECT* r) { return !r || r->right <= r->left || r->bottom <= r->top; }
-BOOL PtInRect(const RECT* r, POINT p) {
-  return r && p.x >= r->left && p.x < r->right && p.y >= r->top && p.y < r->bottom;
-}
-BOOL OffsetRect(LPRECT r, int dx, int dy) {
-  if (!r) return FALSE;
-  r->left += dx;
-  r->right += dx;
-  r->top += dy;
-  r->bottom += dy;
-  return TRUE;
-}
-BOOL InflateRect(LPRECT r, int dx, int dy) {
-  if (!r) return FALSE;
-  r->left -= dx;
-  r->right += dx;
-  r->top -= dy;
-  r->bottom += dy;
-  return TRUE;
-}
-BOOL IntersectRect(LPRECT out, const RECT* a, const RECT* b) {
-  RECT r{std::max(a->left, b->left), std::max(a->top, b->top), std::min(a->right, b->right),
-         std::min(a->bottom, b->bottom)};
-  if (r.right <= r.left || r.bottom <= r.top) {
-    *out = RECT{0, 0, 0, 0};
-    return FALSE;
-  }
-  *out = r;
-  return TRUE;
-}
-BOOL UnionRect(LPRECT out, const RECT* a, const RECT* b) {
-  if (IsRectEmpty(a)) {
-    *out = *b;
-  } else if (IsRectEmpty(b)) {
-    *out = *a;
-  } else {
-    *out = RECT{std::min(a->left, b->left), std::min(a->top, b->top), std::max(a->right, b->right),
-                std::max(a->bottom, b->bottom)};
-  }
-  return !IsRectEmpty(out);
-}

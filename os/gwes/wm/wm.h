@@ -1,5 +1,6 @@
-// Window manager internals shared by the window system, drawing, dialogs,
-// controls and the shell.
+// The window-manager room: windows, the loop, painting, the end of a session.
+// Controls, menus, dialogs and the shell build on it; it calls none of them:
+// what it needs from them comes through the hooks below, set at start.
 #pragma once
 
 #include <functional>
@@ -8,7 +9,49 @@
 #include <string>
 #include <vector>
 
-#include "core.h"
+#include "gwes/gdi/gdi.h"
+#include "kernel/kernel.h"
+
+namespace os {
+
+// WM_CHAR lParam bits on the first and the last character of a pasted run:
+// an edit control starts a new undo step at each, so the paste is undone on
+// its own, apart from what was typed before and after it.
+constexpr LPARAM kCharStartsPaste = LPARAM(1) << 24;
+constexpr LPARAM kCharEndsPaste = LPARAM(1) << 25;
+// A paste for an edit control comes as one message: wParam is the number
+// holdTypedText gave its text, and takeTypedText hands the text over (once).
+// Any other window gets the text as typed characters from DefWindowProcW.
+constexpr UINT kTypedTextMessage = 0x03F0;
+WPARAM holdTypedText(std::u16string text);
+bool takeTypedText(WPARAM serial, std::u16string& text);
+
+// ---- display and time ----
+// Puts in the display driver and has the whole screen repainted.
+void setDriver(std::unique_ptr<display::Driver> d);
+// Milliseconds on the platform clock (gwes/wm/clock.h).
+std::uint64_t nowMs();
+// Writes the lines OutputDebugStringW held back while the terminal display
+// had the terminal.
+void flushDebugOutput();
+
+// ---- clipboard (text only) ----
+void setClipboardText(const std::u16string& text);
+std::u16string clipboardText();
+
+// ---- the end of a session ----
+// An ending signal, the host display gone: every top-level window gets
+// WM_ENDSESSION and keeps what it must without a question; the text of an
+// edit control still modified after that is saved to \Temp (else the state
+// folder); then the process ends.
+[[noreturn]] void emergencyExit(int code);
+// True from the start of that end: modal windows return at once.
+bool sessionEnding();
+// The files a previous emergency exit kept, one a line, read once (the lists
+// are removed); empty when there are none.
+std::u16string takeRescuedFiles();
+
+}  // namespace os
 
 namespace os::wm {
 
@@ -165,7 +208,23 @@ struct ShellHooks {
   // The desktop the shell's bars and input panel leave free: shadows of
   // popups stay in it, so a bar never looks pressed or highlighted.
   std::function<RECT()> desktopRect;
+  // SystemParametersInfoW(SPI_GETSIPINFO): the input panel's state.
+  std::function<BOOL(UINT action, UINT param, LPVOID data, UINT winIni)> sipInfo;
 };
 ShellHooks& shellHooks();
+
+// ---- hooks for the rooms above: controls, menus and dialogs ----
+struct UiHooks {
+  // Registers the standard control classes; run the first time a class is looked up.
+  std::function<void()> registerSystemClasses;
+  // Whether Alt with the key does something now (an accelerator of the
+  // program, a mnemonic of the dialog with the focus).
+  std::function<bool(int vk, unsigned mods)> altKeyBound;
+  // The screen changed size: first an open popup menu closes; then, the
+  // shell laid out again, dialogs fit the screen.
+  std::function<void()> closePopups;
+  std::function<void()> fitToScreen;
+};
+UiHooks& uiHooks();
 
 }  // namespace os::wm

@@ -6,7 +6,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core.h"
 #include "gwes/controls/controls.h"
 #include "gwes/controls/edit/layout.h"
 #include "gwes/controls/edit/textmodel.h"

@@ -1,15 +1,16 @@
-// Internal services shared by the parts of the platform stand-in. The program
-// never includes this; it sees only winapi.h.
+// The kernel room: what the rest of the platform stand-in asks of the kernel
+// beyond the API (the device profile, strings, device paths, modules, the wait
+// set the loop polls). The kernel calls no room above it; what it must hand
+// up goes through the hooks below, set by the start code.
 #pragma once
 
 #include <cstdint>
 #include <functional>
-#include <memory>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "display/display.h"
 #include "winapi.h"
 
 namespace os {
@@ -35,18 +36,6 @@ Profile& profile();
 // own, put in place when the first collator is made: no ICU code runs for it
 // at start. The program's start-up sets it; it must live as long as the process.
 void setCollationData(const void* package);
-
-// WM_CHAR lParam bits on the first and the last character of a pasted run:
-// an edit control starts a new undo step at each, so the paste is undone on
-// its own, apart from what was typed before and after it.
-constexpr LPARAM kCharStartsPaste = LPARAM(1) << 24;
-constexpr LPARAM kCharEndsPaste = LPARAM(1) << 25;
-// A paste for an edit control comes as one message: wParam is the number
-// holdTypedText gave its text, and takeTypedText hands the text over (once).
-// Any other window gets the text as typed characters from DefWindowProcW.
-constexpr UINT kTypedTextMessage = 0x03F0;
-WPARAM holdTypedText(std::u16string text);
-bool takeTypedText(WPARAM serial, std::u16string& text);
 
 // ---- strings ----
 std::string toUtf8(std::u16string_view s);
@@ -81,9 +70,6 @@ void installLauncher(const std::string& windowsDir);
 // At the end of the program: a program started just before gets the terminal,
 // which is restored by then, and is waited for.
 void handOverTerminal();
-// Writes the lines OutputDebugStringW held back while the terminal display
-// had the terminal.
-void flushDebugOutput();
 // The device's runtime folder (run/, private to the user): what running
 // processes publish and the locks that prove they are alive.
 std::string runFolder();
@@ -106,37 +92,20 @@ const ResourceTable* moduleResources(HINSTANCE module);
 // p lies in none (a template the caller built in its own memory).
 std::size_t resourceBytesFrom(const void* p);
 
-// ---- display and time ----
-display::Driver& driver();
-void setDriver(std::unique_ptr<display::Driver> d);
-// Milliseconds on the platform clock (gwes/wm/clock.h).
-std::uint64_t nowMs();
-
-// ---- clipboard (text only) ----
-void setClipboardText(const std::u16string& text);
-std::u16string clipboardText();
-
-// ---- event loop ----
-// Extra descriptors the one blocking wait of the loop listens on (other
-// processes). The callback runs on the UI thread when fd is readable.
+// ---- the wait set ----
+// Descriptors the one blocking wait of the loop listens on besides the
+// display (other processes, started programs, the hive watch). The loop
+// polls them and runs the callback on the UI thread when fd is readable.
 void addWaitSource(int fd, std::function<void()> onReadable);
 void removeWaitSource(int fd);
+const std::map<int, std::function<void()>>& waitSources();
 
-// Runs a nested modal loop until done() is true. The modal window is
-// reported to the test hook while the loop is idle. Returns false when the
-// loop ended because WM_QUIT arrived (it is reposted for the outer loop).
-bool runModalLoop(HWND modal, const std::function<bool()>& done);
-
-// The end of the session (an ending signal, the host display gone): every
-// top-level window gets WM_ENDSESSION and keeps what it must without a
-// question; the text of an edit control still modified after that is saved
-// to \Temp (else the state folder); then the process ends.
-[[noreturn]] void emergencyExit(int code);
-// True from the start of that end: modal windows return at once.
-bool sessionEnding();
-// Shows what a started program wrote, in a window of the device's screen.
-void showProgramOutput(const std::u16string& title, const std::u16string& text);
-// Names the files a previous emergency exit kept, once, in a message box.
-void announceRescuedFiles();
+// ---- hooks set by the start code ----
+struct KernelHooks {
+  // Shows what a started program wrote (its title, its text) on the device's
+  // screen; without it the output is dropped.
+  std::function<void(const std::u16string&, const std::u16string&)> showProgramOutput;
+};
+KernelHooks& kernelHooks();
 
 }  // namespace os
