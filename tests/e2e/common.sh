@@ -120,6 +120,18 @@ bounded() {
   return "$rc"
 }
 
+# fail MESSAGE: the test fails, showing what it sees (each helper's "seen")
+# and its processes' state. On standard error, so that a failure inside
+# $(...), as in "$(wait_exit)", shows too.
+fail() {
+  {
+    echo "FAIL: $*"
+    seen
+    process_state
+  } >&2
+  exit 1
+}
+
 # The whole test's budget (TEST_BUDGET seconds before scaling, default 300):
 # past it the test reports what it saw and its processes' state, and they
 # are ended. ctest's own limit lies above as a backstop; it would end the

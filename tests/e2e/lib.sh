@@ -37,15 +37,6 @@ seen() {
   fi
 }
 
-# (On standard error: a failure inside $(...), as in "$(wait_exit)", shows too.)
-fail() {
-  {
-    echo "FAIL: $*"
-    seen
-    process_state
-  } >&2
-  exit 1
-}
 watch_test
 
 # session COLUMNS ROWS LINE: the shell line in a terminal of that size, once

@@ -48,15 +48,6 @@ seen() {
   return 0
 }
 
-# (On standard error: a failure inside $(...), as in "$(wait_exit)", shows too.)
-fail() {
-  {
-    echo "FAIL: $*"
-    seen
-    process_state
-  } >&2
-  exit 1
-}
 watch_test
 
 # poll CONDITION...: runs the command until it succeeds, at most 10 s (scaled).
