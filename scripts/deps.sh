@@ -4,6 +4,9 @@ set -euo pipefail
 need=(cmake g++ make pkg-config python3 libicu-dev libncurses-dev libgtest-dev libbenchmark-dev tmux procps strace nano
       util-linux clang libclang-rt-14-dev libacl1-dev libattr1-dev acl attr
       libsdl2-dev libsdl2-ttf-dev libfontconfig-dev libx11-dev fonts-dejavu-core xvfb xdotool imagemagick xclip)
+# A Wayland compositor for the window display's tests (headless), and what
+# the tests' seat module for it is built with.
+need+=(weston libweston-10-dev libwayland-dev)
 # Stacks of a program a test waited for in vain.
 need+=(gdb)
 # The manual pages' checks and the Debian package.

@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <wayland-client.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 
@@ -180,6 +182,73 @@ int onHostLost(void*) {
   ::_exit(0);
 }
 
+// A failed X request (the window destroyed by another client, say) would
+// end the process in Xlib's default handler, text and all. Here it is noted
+// and the loop is woken; the handler may not call into Xlib itself.
+struct XErrorSeen {
+  unsigned long window = 0;  // ours
+  bool windowGone = false;
+  int code = 0, request = 0;  // the last error about anything else
+  int wakeFd = -1;
+} xErrors;
+int onXError(Display*, XErrorEvent* e) {
+  if (e->resourceid == xErrors.window && (e->error_code == BadWindow || e->error_code == BadDrawable)) {
+    xErrors.windowGone = true;
+  } else {
+    xErrors.code = e->error_code;
+    xErrors.request = e->request_code;
+  }
+  if (xErrors.wakeFd >= 0) {
+    std::uint64_t one = 1;
+    ssize_t n = write(xErrors.wakeFd, &one, sizeof one);
+    (void)n;
+  }
+  return 0;
+}
+
+// A function of the Xlib that SDL loaded for itself.
+void* xlibFunction(const char* name) {
+  if (void* f = dlsym(RTLD_DEFAULT, name)) return f;
+  static void* lib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+  return lib ? dlsym(lib, name) : nullptr;
+}
+
+// Whether the Wayland compositor offers what a window needs. SDL's own start
+// crashes on a compositor without a seat (a headless one), so this is asked
+// first, on a connection of its own.
+bool waylandUsable(std::string& why) {
+  wl_display* d = wl_display_connect(nullptr);
+  if (!d) {
+    why = "no Wayland compositor answers";
+    return false;
+  }
+  struct Seen {
+    bool compositor = false, shm = false, shell = false, seat = false;
+  } seen;
+  static const wl_registry_listener listener = {
+      [](void* data, wl_registry*, std::uint32_t, const char* name, std::uint32_t) {
+        auto* s = static_cast<Seen*>(data);
+        std::string n = name;
+        if (n == "wl_compositor") s->compositor = true;
+        if (n == "wl_shm") s->shm = true;
+        if (n == "xdg_wm_base") s->shell = true;
+        if (n == "wl_seat") s->seat = true;
+      },
+      [](void*, wl_registry*, std::uint32_t) {}};
+  wl_registry* registry = wl_display_get_registry(d);
+  bool answered = registry && wl_registry_add_listener(registry, &listener, &seen) == 0 && wl_display_roundtrip(d) >= 0;
+  if (registry) wl_registry_destroy(registry);
+  wl_display_disconnect(d);
+  if (!answered) {
+    why = "the Wayland compositor did not answer";
+  } else if (!seen.compositor || !seen.shm || !seen.shell) {
+    why = "the Wayland compositor offers no desktop windows";
+  } else if (!seen.seat) {
+    why = "the Wayland compositor has no seat (keyboard or pointer)";
+  }
+  return why.empty();
+}
+
 class WindowDriver : public Driver {
  public:
   WindowDriver() = default;
@@ -188,6 +257,8 @@ class WindowDriver : public Driver {
   WindowDriver& operator=(const WindowDriver&) = delete;
 
   bool start(int width, int height, int zoom, std::string& error);
+  bool open(const std::string& videoDriver, int width, int height, int zoom, std::string& error);
+  void closeWindow();
 
   const char* name() const override { return "window"; }
   int width() const override { return w_; }
@@ -233,9 +304,20 @@ class WindowDriver : public Driver {
   void hostResized(int hostW, int hostH);
   void updateWake();
   void watchHostFd();
+  bool makeTexture();
+  void windowLost();
 
   SDL_Window* win_ = nullptr;
+  // The frame goes to the host either through the window's surface (X11:
+  // shared memory images) or through a texture of a renderer (Wayland, where
+  // there is no window surface of its own, or an X11 without one).
   SDL_Surface* surface_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  int textureW_ = 0, textureH_ = 0;
+  bool xWindowGone_ = false;
+  Display* xDisplay_ = nullptr;  // the X connection, once our error handler is set
+  int xErrorsShown_ = 0;
   bool sdlUp_ = false;
   std::unique_ptr<window::FontSet> fonts_;
   int w_ = 0, h_ = 0, zoom_ = 1;
@@ -263,45 +345,43 @@ bool WindowDriver::start(int width, int height, int zoom, std::string& error) {
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
-  // The frame goes to the host as changed rectangles of pixels (X shared
-  // memory images): no GL renderer in between.
+  // On X11 the frame goes to the host as changed rectangles of pixels (X
+  // shared memory images): no GL renderer in between.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  // The host's graphical session, not a stand-in SDL would fall back to
-  // (unless SDL_VIDEODRIVER asks for one).
+  // The host's graphical session, not a stand-in SDL would fall back to:
+  // Wayland when it is there and can be used, else X11 (SDL_VIDEODRIVER may
+  // ask for others).
   const char* asked = std::getenv("SDL_VIDEODRIVER");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   const char* x11 = std::getenv("DISPLAY");
-  if (!asked || !*asked) {
-    std::string order = wayland && *wayland ? "wayland,x11" : "x11";
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, order.c_str());
+  std::vector<std::string> order;
+  if (asked && *asked) {
+    std::string list = asked;
+    for (std::size_t at = 0; at <= list.size();) {
+      std::size_t end = std::min(list.find(',', at), list.size());
+      if (end > at) order.push_back(list.substr(at, end - at));
+      at = end + 1;
+    }
+  } else {
+    if (wayland && *wayland) order.push_back("wayland");
+    if ((x11 && *x11) || order.empty()) order.push_back("x11");
   }
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+  std::string tried;
+  bool opened = false;
+  for (const std::string& name : order) {
+    std::string why;
+    if (name == "wayland" && !waylandUsable(why)) {
+    } else if (open(name, width, height, zoom, why)) {
+      opened = true;
+      break;
+    } else {
+      closeWindow();
+    }
+    tried += (tried.empty() ? "" : "; ") + name + ": " + why;
+  }
+  if (!opened) {
     error = std::string("cannot open a window on the graphical session (DISPLAY=") + (x11 ? x11 : "") +
-            ", WAYLAND_DISPLAY=" + (wayland ? wayland : "") + "): " + SDL_GetError();
-    return false;
-  }
-  sdlUp_ = true;
-  fonts_ = std::make_unique<window::FontSet>();
-  if (!fonts_->init(error)) return false;
-  if (zoom <= 0) {
-    float ddpi = 0, hdpi = 0, vdpi = 0;
-    if (SDL_GetDisplayDPI(0, &ddpi, &hdpi, &vdpi) != 0) vdpi = 0;
-    SDL_Rect usable{};
-    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = SDL_Rect{};
-    zoom = window::chooseZoom(vdpi, width, height, usable.w, usable.h);
-  }
-  zoom_ = zoom;
-  allocate(width, height);
-  win_ = SDL_CreateWindow("Quillery", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, stride() * zoom_, h_ * zoom_,
-                          SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-  if (!win_) {
-    error = std::string("cannot open a window: ") + SDL_GetError();
-    return false;
-  }
-  SDL_SetWindowMinimumSize(win_, (64 + kStripWidth) * zoom_, 64 * zoom_);
-  surface_ = SDL_GetWindowSurface(win_);
-  if (!surface_) {
-    error = std::string("cannot draw in the window: ") + SDL_GetError();
+            ", WAYLAND_DISPLAY=" + (wayland ? wayland : "") + "): " + tried;
     return false;
   }
   arrow_ = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
@@ -327,6 +407,81 @@ bool WindowDriver::start(int width, int height, int zoom, std::string& error) {
   return true;
 }
 
+// One of SDL's video drivers, a window on it and a way to draw in it.
+bool WindowDriver::open(const std::string& videoDriver, int width, int height, int zoom, std::string& error) {
+  SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, videoDriver.c_str(), SDL_HINT_OVERRIDE);
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    error = SDL_GetError();
+    return false;
+  }
+  sdlUp_ = true;
+  if (!fonts_) {
+    fonts_ = std::make_unique<window::FontSet>();
+    if (!fonts_->init(error)) {
+      fonts_.reset();
+      return false;
+    }
+  }
+  if (zoom <= 0) {
+    float ddpi = 0, hdpi = 0, vdpi = 0;
+    if (SDL_GetDisplayDPI(0, &ddpi, &hdpi, &vdpi) != 0) vdpi = 0;
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = SDL_Rect{};
+    zoom = window::chooseZoom(vdpi, width, height, usable.w, usable.h);
+  }
+  zoom_ = zoom;
+  allocate(width, height);
+  win_ = SDL_CreateWindow("Quillery", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, stride() * zoom_, h_ * zoom_,
+                          SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (!win_) {
+    error = std::string("cannot open a window: ") + SDL_GetError();
+    return false;
+  }
+  SDL_SetWindowMinimumSize(win_, (64 + kStripWidth) * zoom_, 64 * zoom_);
+  if (videoDriver == "x11") surface_ = SDL_GetWindowSurface(win_);
+  if (!surface_) {
+    renderer_ = SDL_CreateRenderer(win_, -1, 0);
+    if (!renderer_ || !makeTexture()) {
+      error = std::string("cannot draw in the window: ") + SDL_GetError();
+      return false;
+    }
+  }
+  return true;
+}
+
+// What open() made, for the next driver to try.
+void WindowDriver::closeWindow() {
+  if (texture_) SDL_DestroyTexture(texture_);
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  texture_ = nullptr;
+  renderer_ = nullptr;
+  textureW_ = textureH_ = 0;
+  if (win_) SDL_DestroyWindow(win_);
+  win_ = nullptr;
+  surface_ = nullptr;
+  // The errors of that (a window another program destroyed) come to our
+  // handler now, not to Xlib's when SDL closes the connection.
+  if (xDisplay_) {
+    using SyncFn = int (*)(Display*, Bool);
+    if (auto sync = reinterpret_cast<SyncFn>(xlibFunction("XSync"))) sync(xDisplay_, False);
+    xDisplay_ = nullptr;
+  }
+  if (sdlUp_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  sdlUp_ = false;
+}
+
+// The texture holds the whole frame at the zoom.
+bool WindowDriver::makeTexture() {
+  if (!renderer_) return true;
+  int tw = stride() * zoom_, th = h_ * zoom_;
+  if (texture_ && tw == textureW_ && th == textureH_) return true;
+  if (texture_) SDL_DestroyTexture(texture_);
+  texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, tw, th);
+  textureW_ = texture_ ? tw : 0;
+  textureH_ = texture_ ? th : 0;
+  return texture_ != nullptr;
+}
+
 // The loop sleeps on the host connection's descriptor; without one a
 // ticking timer wakes it to look.
 void WindowDriver::watchHostFd() {
@@ -336,10 +491,20 @@ void WindowDriver::watchHostFd() {
   if (SDL_GetWindowWMInfo(win_, &info)) {
     if (info.subsystem == SDL_SYSWM_X11) {
       using ConnFn = int (*)(void*);
-      if (auto f = reinterpret_cast<ConnFn>(dlsym(RTLD_DEFAULT, "XConnectionNumber"))) fd = f(info.info.x11.display);
+      if (auto f = reinterpret_cast<ConnFn>(xlibFunction("XConnectionNumber"))) fd = f(info.info.x11.display);
       using Handler = int (*)(void*);
       using SetFn = Handler (*)(Handler);
-      if (auto set = reinterpret_cast<SetFn>(dlsym(RTLD_DEFAULT, "XSetIOErrorHandler"))) set(onHostLost);
+      if (auto set = reinterpret_cast<SetFn>(xlibFunction("XSetIOErrorHandler"))) set(onHostLost);
+      // After SDL's own handler, which would pass the error on to Xlib's.
+      using ErrorFn = decltype(&XSetErrorHandler);
+      xErrors.window = info.info.x11.window;
+      xErrors.wakeFd = wakeFd_;
+      if (auto set = reinterpret_cast<ErrorFn>(xlibFunction("XSetErrorHandler"))) {
+        set(onXError);
+        xDisplay_ = info.info.x11.display;
+      }
+      // A window destroyed by another client says so (DestroyNotify).
+      SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     }
 #if defined(SDL_VIDEO_DRIVER_WAYLAND)
     if (info.subsystem == SDL_SYSWM_WAYLAND) {
@@ -369,6 +534,7 @@ void WindowDriver::allocate(int w, int h) {
   shown_.assign(fb_.size(), 0xFF000000u);  // never a real pixel: all damaged
   stripDirty_ = true;
   fullDamage_ = true;
+  makeTexture();
 }
 
 void WindowDriver::fillRect(const Rect& r, Color c) {
@@ -462,15 +628,32 @@ void WindowDriver::drawStrip() {
   stripDirty_ = false;
 }
 
-// Copies device rectangle r of the frame to the window at the zoom.
+// Copies device rectangle r of the frame to the window's surface or the
+// texture, at the zoom.
 void WindowDriver::blit(const Rect& r) {
-  if (!surface_ || r.empty()) return;
+  if (r.empty() || (!surface_ && !texture_)) return;
   SDL_Surface* s = surface_;
-  if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
-  bool direct = s->format->BytesPerPixel == 4 && s->format->Rmask == 0xFF0000 && s->format->Gmask == 0xFF00 &&
-                s->format->Bmask == 0xFF;
-  int hostL = r.left * zoom_, hostR = std::min(s->w, r.right * zoom_);
-  std::vector<std::uint32_t> row(static_cast<std::size_t>(std::max(0, hostR - hostL)));
+  int limitW = s ? s->w : textureW_, limitH = s ? s->h : textureH_;
+  int hostL = r.left * zoom_, hostR = std::min(limitW, r.right * zoom_);
+  int hostT = r.top * zoom_, hostB = std::min(limitH, r.bottom * zoom_);
+  if (hostL >= hostR || hostT >= hostB) return;
+  std::uint8_t* pixels = nullptr;  // host pixel (hostL, hostT)
+  int pitch = 0, bytes = 4;
+  bool direct = true;
+  if (s) {
+    if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
+    bytes = s->format->BytesPerPixel;
+    direct = bytes == 4 && s->format->Rmask == 0xFF0000 && s->format->Gmask == 0xFF00 && s->format->Bmask == 0xFF;
+    pitch = s->pitch;
+    pixels = static_cast<std::uint8_t*>(s->pixels) + static_cast<std::size_t>(hostT) * pitch +
+             static_cast<std::size_t>(hostL) * bytes;
+  } else {
+    SDL_Rect lr{hostL, hostT, hostR - hostL, hostB - hostT};
+    void* p = nullptr;
+    if (SDL_LockTexture(texture_, &lr, &p, &pitch) != 0) return;
+    pixels = static_cast<std::uint8_t*>(p);
+  }
+  std::vector<std::uint32_t> row(static_cast<std::size_t>(hostR - hostL));
   for (int y = r.top; y < r.bottom; ++y) {
     const std::uint32_t* src = fb_.data() + static_cast<std::size_t>(y) * stride();
     for (int hx = hostL; hx < hostR; ++hx) {
@@ -480,21 +663,24 @@ void WindowDriver::blit(const Rect& r) {
     }
     for (int k = 0; k < zoom_; ++k) {
       int hy = y * zoom_ + k;
-      if (hy >= s->h) break;
-      auto* dst = static_cast<std::uint8_t*>(s->pixels) + static_cast<std::size_t>(hy) * s->pitch;
-      if (s->format->BytesPerPixel == 4) {
-        std::memcpy(reinterpret_cast<std::uint32_t*>(dst) + hostL, row.data(), row.size() * 4);
+      if (hy >= hostB) break;
+      std::uint8_t* dst = pixels + static_cast<std::size_t>(hy - hostT) * pitch;
+      if (bytes == 4) {
+        std::memcpy(dst, row.data(), row.size() * 4);
       } else {
-        for (std::size_t i = 0; i < row.size(); ++i)
-          std::memcpy(dst + (hostL + static_cast<int>(i)) * s->format->BytesPerPixel, &row[i], s->format->BytesPerPixel);
+        for (std::size_t i = 0; i < row.size(); ++i) std::memcpy(dst + i * bytes, &row[i], bytes);
       }
     }
   }
-  if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+  if (s) {
+    if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+  } else {
+    SDL_UnlockTexture(texture_);
+  }
 }
 
 void WindowDriver::present() {
-  if (!win_) return;
+  if (!win_ || xWindowGone_) return;
   // The caret is shown inverted over the frame, and taken off again below:
   // the next frame may leave these pixels as they are.
   auto invertCaret = [this] {
@@ -512,8 +698,20 @@ void WindowDriver::present() {
       std::size_t o = static_cast<std::size_t>(y) * stride();
       std::memcpy(shown_.data() + o + d.left, fb_.data() + o + d.left, sizeof(std::uint32_t) * static_cast<std::size_t>(d.width()));
     }
-    SDL_Rect hr{d.left * zoom_, d.top * zoom_, d.width() * zoom_, d.height() * zoom_};
-    SDL_UpdateWindowSurfaceRects(win_, &hr, 1);
+    if (surface_) {
+      SDL_Rect hr{d.left * zoom_, d.top * zoom_, d.width() * zoom_, d.height() * zoom_};
+      SDL_UpdateWindowSurfaceRects(win_, &hr, 1);
+    } else if (texture_) {
+      // The renderer's buffer may hold an older frame: all of it is drawn.
+      int ww = 1, wh = 1, ow = 1, oh = 1;
+      SDL_GetWindowSize(win_, &ww, &wh);
+      if (SDL_GetRendererOutputSize(renderer_, &ow, &oh) != 0 || ww <= 0 || wh <= 0) ow = ww, oh = wh;
+      SDL_Rect all{0, 0, textureW_ * ow / std::max(1, ww), textureH_ * oh / std::max(1, wh)};
+      SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+      SDL_RenderClear(renderer_);
+      SDL_RenderCopy(renderer_, texture_, nullptr, &all);
+      SDL_RenderPresent(renderer_);
+    }
   }
   invertCaret();
   updateWake();
@@ -551,7 +749,7 @@ void WindowDriver::button(int i, bool down) {
 }
 
 void WindowDriver::hostResized(int hostW, int hostH) {
-  surface_ = SDL_GetWindowSurface(win_);
+  if (surface_) surface_ = SDL_GetWindowSurface(win_);
   int dw, dh;
   window::deviceSizeFor(hostW, hostH, zoom_, dw, dh);
   if (dw != w_ || dh != h_) {
@@ -576,6 +774,14 @@ void WindowDriver::translate(std::vector<SDL_Event>& evs) {
     const SDL_Event& e = evs[i];
     switch (e.type) {
       case SDL_QUIT: flushMove(); pushKind(EventKind::Close); break;
+      case SDL_SYSWMEVENT:
+        if (e.syswm.msg && e.syswm.msg->subsystem == SDL_SYSWM_X11 &&
+            e.syswm.msg->msg.x11.event.type == DestroyNotify &&
+            e.syswm.msg->msg.x11.event.xdestroywindow.window == xErrors.window) {
+          flushMove();
+          windowLost();
+        }
+        break;
       case SDL_WINDOWEVENT:
         switch (e.window.event) {
           case SDL_WINDOWEVENT_CLOSE: flushMove(); pushKind(EventKind::Close); break;
@@ -731,6 +937,22 @@ void WindowDriver::pump() {
   SDL_Event e;
   while (SDL_PollEvent(&e)) evs.push_back(e);
   translate(evs);
+  if (xErrors.windowGone) windowLost();
+  if (xErrors.code && xErrorsShown_ < 3) {
+    std::fprintf(stderr, "quillery: the X server refused a request (error %d, request %d); going on\n", xErrors.code,
+                 xErrors.request);
+    ++xErrorsShown_;
+  }
+  xErrors.code = 0;
+}
+
+// Another program destroyed the window: nobody can be asked anything any
+// more, so the session ends the way it does when the display goes away, the
+// unsaved text kept (a draft, the work file or a rescue file).
+void WindowDriver::windowLost() {
+  if (xWindowGone_) return;
+  xWindowGone_ = true;
+  pushKind(EventKind::Hangup);
 }
 
 bool WindowDriver::poll(InputEvent& ev) {
@@ -794,6 +1016,7 @@ void WindowDriver::shutdown() {
     for (int i = 0; i < 3; ++i) sigaction(kSignals[i], &oldActions_[i], nullptr);
     signalsSet_ = false;
   }
+  xErrors.wakeFd = -1;
   for (int* fd : {&signalPipe[0], &signalPipe[1], &epollFd_, &wakeFd_, &tickFd_}) {
     if (*fd >= 0) close(*fd);
     *fd = -1;
@@ -806,13 +1029,10 @@ void WindowDriver::shutdown() {
   if (arrow_) SDL_FreeCursor(arrow_);
   if (wait_) SDL_FreeCursor(wait_);
   arrow_ = wait_ = nullptr;
-  if (win_) SDL_DestroyWindow(win_);
-  win_ = nullptr;
-  surface_ = nullptr;
-  if (sdlUp_) {
+  closeWindow();
+  if (fonts_) {
     fonts_.reset();
     SDL_Quit();
-    sdlUp_ = false;
   }
 }
 

@@ -183,8 +183,9 @@ FontSet::~FontSet() {
     if (f) TTF_CloseFont(f);
   }
   if (ready_) TTF_Quit();
-  // Fontconfig's caches go with the last window.
-  if (ready_) FcFini();
+  // No FcFini: other users of fontconfig in the process (the window
+  // decorations SDL draws on Wayland) may still hold its configuration, and
+  // FcFini aborts then.
 }
 
 bool FontSet::init(std::string& error) {
