@@ -203,9 +203,12 @@ BOOL CreateProcessW(LPCWSTR application, LPWSTR commandLine, LPSECURITY_ATTRIBUT
   // read its keys or write over its screen, unless the editor ends right
   // after starting it (handover.cpp). What it writes is shown in the device's
   // screen once it ends.
+  // Under the window display nobody reads the program's standard output
+  // either: what the child writes is shown the same way when it ends.
   std::string outputPath;
   bool gated = os::profile().display == "tty";
-  if (gated) {
+  bool captured = gated || os::profile().display == "window";
+  if (captured) {
     std::string tmpl = os::hostPath(u"\\Temp") + "/.output-XXXXXX";
     int fd = ::mkstemp(tmpl.data());
     if (fd >= 0) {
@@ -226,6 +229,10 @@ BOOL CreateProcessW(LPCWSTR application, LPWSTR commandLine, LPSECURITY_ATTRIBUT
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   pid_t pid = 0;
   int err = 0;
+  if (!gated && !outputPath.empty()) {
+    posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(), O_WRONLY | O_APPEND, 0);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  }
   if (gated)
     pid = spawnAtGate(host, argv.data(), envp.data(), dir, outputPath, err);
   else
