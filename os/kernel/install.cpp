@@ -5,7 +5,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
+#include "kernel/internal.h"
 #include "kernel/kernel.h"
 
 namespace os {
@@ -18,6 +20,8 @@ constexpr char kLauncher[] = R"sh(#!/bin/sh
 # system's editor (editor, nano or vi); xdg-open under the window display.
 # Quillery put it here when this device was made. Edit it as you like.
 # The file comes as one argument, byte for byte (quotes are part of its name).
+# quillery-check: QUILLERY_CHECK=1 asks whether this can start
+# (Quillery asks first, so that it can say at once when nothing would open.)
 IFS=' '
 file="$*"
 case $file in
@@ -33,7 +37,10 @@ if [ -z "$file" ]; then
   exit 2
 fi
 if [ "${QUILLERY_DISPLAY:-}" = window ]; then
-  if command -v xdg-open >/dev/null 2>&1; then exec xdg-open "$file"; fi
+  if command -v xdg-open >/dev/null 2>&1; then
+    [ -n "${QUILLERY_CHECK:-}" ] && exit 0
+    exec xdg-open "$file"
+  fi
   echo "pword.exe: xdg-open is not installed" >&2
   exit 1
 fi
@@ -47,6 +54,11 @@ if [ -z "$editor" ]; then
   echo "pword.exe: no editor found; set VISUAL or EDITOR" >&2
   exit 1
 fi
+if ! command -v "${editor%% *}" >/dev/null 2>&1; then
+  echo "pword.exe: ${editor%% *} is not installed" >&2
+  exit 1
+fi
+[ -n "${QUILLERY_CHECK:-}" ] && exit 0
 if [ "${QUILLERY_DISPLAY:-}" = tty ] && [ ! -t 0 ]; then
   echo "pword.exe: the terminal is still in use; $editor was not started" >&2
   exit 1
@@ -66,6 +78,9 @@ bool writeAll(int fd, const char* p, std::size_t n) {
 }
 
 }  // namespace
+
+static_assert(std::string_view(kLauncher).find(kernel::kCheckFirstLine) != std::string_view::npos,
+              "the launcher asks to be checked first");
 
 std::vector<std::string> installFolders(const std::string& programDir) {
   if (programDir.empty()) return {};

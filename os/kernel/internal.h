@@ -10,6 +10,11 @@
 
 namespace os::kernel {
 
+// A script with this line is first run with QUILLERY_CHECK=1 (no gate, no
+// terminal): it ends at once, with 0 when its real start would find what it
+// runs. Otherwise CreateProcessW fails, as it does for a missing program.
+inline constexpr char kCheckFirstLine[] = "# quillery-check: QUILLERY_CHECK=1 asks whether this can start";
+
 // Every kernel object behind a HANDLE. close() releases host resources;
 // it runs once, when the handle is closed.
 struct Object {

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <string_view>
 #include <vector>
 
 #include "kernel/handover.h"
@@ -69,6 +70,38 @@ std::string resolveProgram(std::u16string_view program) {
     if (endsWithExe(c) && executable(c.substr(0, c.size() - 4))) return c.substr(0, c.size() - 4);
   }
   return {};
+}
+
+// Whether the host program is a script that asks to be checked first.
+bool checksFirst(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  char head[2048];
+  ssize_t n = ::read(fd, head, sizeof head);
+  ::close(fd);
+  if (n < 2) return false;
+  std::string_view text(head, static_cast<std::size_t>(n));
+  return text.substr(0, 2) == "#!" && text.find(std::string("\n") + kCheckFirstLine + "\n") != std::string_view::npos;
+}
+
+// Runs such a script with QUILLERY_CHECK=1 and waits for its answer: 0 when
+// its real start would find what it runs.
+bool checkRun(const std::string& host, char* const argv[], std::vector<std::string> env) {
+  env.push_back("QUILLERY_CHECK=1");
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  for (int fd : {0, 1, 2}) posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd ? O_WRONLY : O_RDONLY, 0);
+  pid_t pid = 0;
+  int err = ::posix_spawn(&pid, host.c_str(), &actions, nullptr, argv, envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (err != 0) return false;
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace
@@ -191,6 +224,10 @@ BOOL CreateProcessW(LPCWSTR application, LPWSTR commandLine, LPSECURITY_ATTRIBUT
       envStrings.emplace_back(*e);
   if (!os::profile().deviceRoot.empty()) envStrings.push_back("QUILLERY_DEVICE=" + os::profile().deviceRoot);
   envStrings.push_back("QUILLERY_DISPLAY=" + os::profile().display);
+  if (checksFirst(host) && !checkRun(host, argv.data(), envStrings)) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return FALSE;
+  }
   std::vector<char*> envp;
   for (auto& e : envStrings) envp.push_back(e.data());
   envp.push_back(nullptr);

@@ -431,6 +431,23 @@ TEST(AlternativeEditor, DefaultIsOfferedAndItsFailureReported) {
   EXPECT_EQ(run.start(), 0);
 }
 
+// The launcher is there but would find nothing to run: its start fails,
+// and the program says so and keeps going.
+TEST(AlternativeEditor, ALauncherWithNothingToRunIsAFailureToStart) {
+  scenario::Run run({.shell = u"HPC", .width = 640, .height = 240, .commandLine = u"\\Temp\\big.txt"});
+  run.writeFile(u"\\Temp\\big.txt", std::string(28672, 'b'));
+  ::unsetenv("VISUAL");
+  ::setenv("EDITOR", "/no/such/editor", 1);
+  run.onModal(Answer(IDYES, u"Would you like to use Pocket Word to read this file?"));
+  run.onModal(Answer(IDOK, u"There was a failure in launching Pocket Word."));
+  run.step([] {
+    EXPECT_TRUE(IsWindow(MainWindow));
+    DestroyWindow(MainWindow);
+  });
+  EXPECT_EQ(run.start(), 0);
+  ::unsetenv("EDITOR");
+}
+
 TEST(AlternativeEditor, SettingNamesTheEditor) {
   scenario::Run run({.shell = u"HPC", .width = 640, .height = 240, .commandLine = u"\\Temp\\big.txt"});
   run.writeFile(u"\\Temp\\big.txt", std::string(30000, 'b'));

@@ -131,6 +131,55 @@ TEST_F(KernelProcess, NewDevicesGetTheLauncherForTheUsersEditor) {
   EXPECT_FALSE(std::filesystem::exists(host("Windows/pword.exe")));
 }
 
+// The launcher is asked first whether it would find something to run, so
+// that starting it fails at once (and the editor says so) when nothing would
+// open the file: no editor under the terminal, no xdg-open under the window
+// display.
+TEST_F(KernelProcess, TheLauncherFailsToStartWhenNothingWouldOpenTheFile) {
+  // PATH is one of two folders: the shell alone, or the shell with the tools.
+  for (const char* dir : {"path", "bare"}) {
+    std::filesystem::create_directory(host(dir));
+    std::filesystem::create_symlink("/bin/sh", host(std::string(dir) + "/sh"));
+  }
+  std::string savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+  std::string savedDisplay = os::profile().display;
+  std::string path = host("path");
+  makeRecorder("path/xdg-open", "opener");
+  makeRecorder("path/my-editor", "editor");
+  struct {
+    const char* display;
+    const char* visual;
+    const char* editor;
+    bool withTools;  // PATH holds xdg-open and my-editor
+    std::string expected;
+  } cases[] = {
+      {"null", nullptr, "/no/such/editor", true, "failed 2"},
+      {"null", "no-such-editor --wait", nullptr, true, "failed 2"},
+      {"null", nullptr, nullptr, false, "failed 2"},
+      {"null", nullptr, "my-editor", true, "/tmp/big.txt\n"},
+      {"tty", nullptr, "/no/such/editor", true, "failed 2"},
+      {"window", nullptr, nullptr, false, "failed 2"},
+      {"window", nullptr, nullptr, true, "/tmp/big.txt\n"},
+  };
+  for (const auto& c : cases) {
+    os::profile().display = c.display;
+    if (c.visual) ::setenv("VISUAL", c.visual, 1);
+    else ::unsetenv("VISUAL");
+    if (c.editor) ::setenv("EDITOR", c.editor, 1);
+    else ::unsetenv("EDITOR");
+    ::setenv("PATH", c.withTools ? path.c_str() : host("bare").c_str(), 1);
+    std::filesystem::remove(host("Temp/editor.args"));
+    std::filesystem::remove(host("Temp/opener.args"));
+    std::string tag = std::string(c.display) == "window" ? "opener" : "editor";
+    EXPECT_EQ(run(u"\\Windows\\pword.exe", u"/tmp/big.txt", tag), c.expected)
+        << c.display << " VISUAL=" << (c.visual ? c.visual : "-") << " EDITOR=" << (c.editor ? c.editor : "-");
+  }
+  os::profile().display = savedDisplay;
+  ::setenv("PATH", savedPath.c_str(), 1);
+  ::unsetenv("VISUAL");
+  ::unsetenv("EDITOR");
+}
+
 TEST_F(KernelProcess, MissingOrNonExecutableProgramsFailBeforeStarting) {
   // A device whose launcher was removed.
   std::filesystem::remove(host("Windows/pword.exe"));
