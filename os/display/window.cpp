@@ -29,7 +29,10 @@ namespace window {
 
 int chooseZoom(float hostDpi, int deviceW, int deviceH, int usableW, int usableH) {
   int zoom = hostDpi > 0 ? static_cast<int>(std::lround(2.0f * hostDpi / 96.0f)) : 2;
-  zoom = std::clamp(zoom, 1, 8);
+  return fitZoom(std::clamp(zoom, 1, 8), deviceW, deviceH, usableW, usableH);
+}
+
+int fitZoom(int zoom, int deviceW, int deviceH, int usableW, int usableH) {
   while (zoom > 1 && usableW > 0 && usableH > 0 &&
          ((deviceW + kStripWidth) * zoom > usableW || deviceH * zoom > usableH)) {
     --zoom;
@@ -422,12 +425,17 @@ bool WindowDriver::open(const std::string& videoDriver, int width, int height, i
       return false;
     }
   }
+  SDL_Rect usable{};
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = SDL_Rect{};
   if (zoom <= 0) {
     float ddpi = 0, hdpi = 0, vdpi = 0;
     if (SDL_GetDisplayDPI(0, &ddpi, &hdpi, &vdpi) != 0) vdpi = 0;
-    SDL_Rect usable{};
-    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = SDL_Rect{};
     zoom = window::chooseZoom(vdpi, width, height, usable.w, usable.h);
+  } else if (int fits = window::fitZoom(zoom, width, height, usable.w, usable.h); fits != zoom) {
+    // A window larger than the screen would open partly off it.
+    std::fprintf(stderr, "quillery: at --zoom %d the window would not fit the screen (%dx%d); using zoom %d\n", zoom,
+                 usable.w, usable.h, fits);
+    zoom = fits;
   }
   zoom_ = zoom;
   allocate(width, height);
@@ -438,7 +446,7 @@ bool WindowDriver::open(const std::string& videoDriver, int width, int height, i
     return false;
   }
   SDL_SetWindowMinimumSize(win_, (64 + kStripWidth) * zoom_, 64 * zoom_);
-  if (videoDriver == "x11") surface_ = SDL_GetWindowSurface(win_);
+  if (videoDriver != "wayland") surface_ = SDL_GetWindowSurface(win_);
   if (!surface_) {
     renderer_ = SDL_CreateRenderer(win_, -1, 0);
     if (!renderer_ || !makeTexture()) {

@@ -25,6 +25,9 @@ constexpr int kButtons = 4;  // VK_APP1 .. VK_APP4
 // usableW x usableH (0: unknown): about twice the pixel size on a 96 DPI
 // host, smaller when the window would not fit, at least 1.
 int chooseZoom(float hostDpi, int deviceW, int deviceH, int usableW, int usableH);
+// The largest zoom up to `zoom` at which the window fits the usable area
+// (at least 1; unchanged when the area is unknown).
+int fitZoom(int zoom, int deviceW, int deviceH, int usableW, int usableH);
 
 // The device screen for a host window of hostW x hostH pixels.
 void deviceSizeFor(int hostW, int hostH, int zoom, int& deviceW, int& deviceH);

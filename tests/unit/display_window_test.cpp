@@ -17,6 +17,11 @@ TEST(DisplayWindow, ZoomFollowsTheHostDpiAndFits) {
   EXPECT_EQ(window::chooseZoom(96, 640, 240, 1280, 1024), 1);  // 2 would not fit
   EXPECT_EQ(window::chooseZoom(48, 240, 320, 1920, 1080), 1);
   EXPECT_EQ(window::chooseZoom(96, 8000, 8000, 1920, 1080), 1);  // never below 1
+  // An asked zoom is only ever made smaller, to fit.
+  EXPECT_EQ(window::fitZoom(3, 640, 240, 1600, 1200), 2);  // the Handheld PC screen: (640 + 40) x 3 > 1600
+  EXPECT_EQ(window::fitZoom(3, 240, 320, 1600, 1200), 3);
+  EXPECT_EQ(window::fitZoom(5, 240, 320, 1024, 768), 2);
+  EXPECT_EQ(window::fitZoom(4, 240, 320, 0, 0), 4);  // nothing known
 }
 
 TEST(DisplayWindow, HostSizeToDeviceScreen) {
