@@ -96,6 +96,9 @@ enum : int {
   kVkInsert = 0x2D, kVkDelete = 0x2E, kVkApps = 0x5D, kVkF1 = 0x70, kVkApp1 = 0xC1,
 };
 
+// The caret's blink, on and off: the device's default caret blink time.
+constexpr long kCaretBlinkMs = 500;
+
 // The host keys that press the hardware buttons.
 constexpr SDL_Keycode kButtonKeys[kButtons] = {SDLK_F5, SDLK_F6, SDLK_F7, SDLK_F8};
 
@@ -327,6 +330,8 @@ class WindowDriver : public Driver {
   int textRight_ = 0;  // 0: text is clipped to the device screen
   std::vector<std::uint32_t> fb_, shown_;
   bool caretOn_ = false;
+  bool caretLit_ = true;  // the blink's phase
+  int blinkFd_ = -1;
   int caretX_ = 0, caretY_ = 0, caretH_ = 0;
   bool stripDirty_ = true;
   bool fullDamage_ = true;
@@ -393,8 +398,9 @@ bool WindowDriver::start(int width, int height, int zoom, std::string& error) {
 
   epollFd_ = epoll_create1(EPOLL_CLOEXEC);
   wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  blinkFd_ = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
   if (pipe2(signalPipe, O_NONBLOCK | O_CLOEXEC) != 0) signalPipe[0] = signalPipe[1] = -1;
-  for (int fd : {wakeFd_, signalPipe[0]}) {
+  for (int fd : {wakeFd_, signalPipe[0], blinkFd_}) {
     if (fd < 0) continue;
     epoll_event ev{};
     ev.events = EPOLLIN;
@@ -596,6 +602,18 @@ void WindowDriver::drawText(int x, int y, const Rect& clip, const FontSpec& font
 }
 
 void WindowDriver::setCaret(bool visible, int x, int y, int height) {
+  // A caret that appears or moves is lit at once, and blinks from there.
+  if (visible != caretOn_ || x != caretX_ || y != caretY_ || height != caretH_) {
+    caretLit_ = true;
+    if (blinkFd_ >= 0) {
+      itimerspec its{};
+      if (visible) {
+        its.it_value.tv_nsec = kCaretBlinkMs * 1'000'000L;
+        its.it_interval = its.it_value;
+      }
+      timerfd_settime(blinkFd_, 0, &its, nullptr);
+    }
+  }
   caretOn_ = visible;
   caretX_ = x;
   caretY_ = y;
@@ -691,10 +709,13 @@ void WindowDriver::present() {
   if (!win_ || xWindowGone_) return;
   // The caret is shown inverted over the frame, and taken off again below:
   // the next frame may leave these pixels as they are.
+  // It stands in the pixel column before the character it is at, so that
+  // it never covers the character's first column.
   auto invertCaret = [this] {
-    if (!caretOn_ || caretX_ < 0 || caretX_ >= w_) return;
+    int x = std::max(0, caretX_ - 1);
+    if (!caretOn_ || !caretLit_ || caretX_ < 0 || x >= w_) return;
     for (int y = std::max(0, caretY_); y < std::min(h_, caretY_ + caretH_); ++y)
-      fb_[static_cast<std::size_t>(y) * stride() + caretX_] ^= 0xFFFFFF;
+      fb_[static_cast<std::size_t>(y) * stride() + x] ^= 0xFFFFFF;
   };
   invertCaret();
   if (stripDirty_) drawStrip();
@@ -940,6 +961,13 @@ void WindowDriver::pump() {
     ssize_t n = read(tickFd_, &v, sizeof v);
     (void)n;
   }
+  if (blinkFd_ >= 0) {
+    std::uint64_t ticks = 0;
+    if (read(blinkFd_, &ticks, sizeof ticks) == sizeof ticks && ticks % 2 && caretOn_) {
+      caretLit_ = !caretLit_;
+      present();  // only the caret's pixels change
+    }
+  }
   std::vector<SDL_Event> evs;
   SDL_PumpEvents();
   SDL_Event e;
@@ -1025,7 +1053,7 @@ void WindowDriver::shutdown() {
     signalsSet_ = false;
   }
   xErrors.wakeFd = -1;
-  for (int* fd : {&signalPipe[0], &signalPipe[1], &epollFd_, &wakeFd_, &tickFd_}) {
+  for (int* fd : {&signalPipe[0], &signalPipe[1], &epollFd_, &wakeFd_, &tickFd_, &blinkFd_}) {
     if (*fd >= 0) close(*fd);
     *fd = -1;
   }

@@ -230,8 +230,8 @@ bool paintChangedOnly() {
 int partFrames = 0;  // frames that repainted only what changed (for tests)
 
 // Whether a window in front of the top-level window `top` (a menu, a dialog,
-// the shell's chrome) lies on the point, its frame included.
-bool coveredAt(HWND top, POINT p) {
+// the shell's chrome) lies on any of the rectangle, its frame included.
+bool covered(HWND top, const RECT& area) {
   SIZE m = frameMargin();
   bool inFront = false;
   for (HWND h : topLevels()) {
@@ -243,7 +243,7 @@ bool coveredAt(HWND top, POINT p) {
     if (!w || !(w->style & WS_VISIBLE) || !(inFront || (w->exStyle & WS_EX_TOPMOST))) continue;
     RECT r = windowScreenRect(w);
     if (framed(w)) InflateRect(&r, 2 * m.cx, 2 * m.cy);
-    if (PtInRect(&r, p)) return true;
+    if (intersects(r, area)) return true;
   }
   return false;
 }
@@ -267,8 +267,11 @@ void composeScreen() {
     RECT c = clientScreenRect(owner);
     POINT p{c.left + g.caret.pos.x, c.top + g.caret.pos.y};
     RECT clip = visibleClip(owner, true);
-    if (PtInRect(&clip, p) && !coveredAt(topLevelOf(g.caret.owner), p)) {
-      drv.setCaret(true, p.x, p.y, g.caret.height);
+    // All of its height where its window shows, nothing over another window.
+    RECT caret{p.x, p.y, p.x + 1, p.y + std::max(1, g.caret.height)};
+    RECT shown{};
+    if (PtInRect(&clip, p) && IntersectRect(&shown, &caret, &clip) && !covered(topLevelOf(g.caret.owner), shown)) {
+      drv.setCaret(true, p.x, p.y, shown.bottom - shown.top);
       caretShown = true;
     }
   }
