@@ -617,6 +617,41 @@ TEST_F(EditWindow, ResizingAWrappedControlRewraps) {
   EXPECT_GT(lineCount(e), before);
 }
 
+// A caret in view stays in view when the control gets smaller or narrower
+// (the host window resized); one the user scrolled away from stays away.
+TEST_F(EditWindow, ResizingKeepsACaretInViewInView) {
+  std::u16string text;
+  for (int i = 0; i < 200; ++i) text += u"a line of some words to wrap\r\n";
+  auto caretShows = [&](HWND e) {
+    DWORD sel = static_cast<DWORD>(send(e, EM_GETSEL));
+    auto pos = static_cast<std::uintptr_t>(send(e, EM_POSFROMCHAR, HIWORD(sel)));
+    RECT rc;
+    GetClientRect(e, &rc);
+    int y = static_cast<SHORT>(HIWORD(pos));
+    return y >= 0 && y < rc.bottom;
+  };
+  struct {
+    DWORD style;
+    int width, height;
+  } cases[] = {{kWrapStyle, 200, 60}, {kWrapStyle, 60, 160}, {kNoWrapStyle, 200, 40}};
+  for (const auto& c : cases) {
+    HWND e = make(c.style, text.c_str(), 200, 160);
+    const int mid = static_cast<int>(text.size() / 2);
+    setSel(e, mid, mid);
+    send(e, EM_SCROLLCARET);
+    ASSERT_TRUE(caretShows(e));
+    MoveWindow(e, 0, 0, c.width, c.height, TRUE);
+    EXPECT_TRUE(caretShows(e)) << c.width << "x" << c.height;
+    MoveWindow(e, 0, 0, 200, 160, TRUE);
+    send(e, EM_LINESCROLL, 0, 1000);
+    ASSERT_FALSE(caretShows(e));
+    const LRESULT first = send(e, EM_GETFIRSTVISIBLELINE);
+    MoveWindow(e, 0, 0, 200, c.height, TRUE);
+    EXPECT_EQ(send(e, EM_GETFIRSTVISIBLELINE), first) << "scrolled away, the view stays";
+    DestroyWindow(e);
+  }
+}
+
 struct EnterCase {
   const char16_t* text;
   const char16_t* after;

@@ -78,6 +78,12 @@ class EditControl {
   std::size_t posFromPoint(int x, int y) const;
   void clampScroll();
   bool scrollCaretIntoView();
+  bool caretInView(std::size_t& first, int& x) const;
+  bool caretInView() const {
+    std::size_t first;
+    int x;
+    return caretInView(first, x);
+  }
   void scrollTo(std::ptrdiff_t firstLine, int xOffset, bool clampToPage);
   void updateScrollBars();
   void placeCaret();
@@ -282,26 +288,33 @@ void EditControl::scrollTo(std::ptrdiff_t firstLine, int xOffset, bool clampToPa
 }
 
 bool EditControl::scrollCaretIntoView() {
+  std::size_t first;
+  int x;
+  if (caretInView(first, x)) return false;
+  firstLine_ = first;
+  xOffset_ = x;
+  invalidate();
+  return true;
+}
+
+// Whether the caret is in view; else where the view would show it.
+bool EditControl::caretInView(std::size_t& first, int& x) const {
   const std::size_t caret = model_.caret();
   const std::size_t line = lineOf(caret);
-  std::size_t first = firstLine_;
+  first = firstLine_;
   if (multiLine()) {
     const std::size_t page = static_cast<std::size_t>(visibleLines());
     if (line < first) first = line;
     else if (line >= first + page) first = line - page + 1;
   }
-  int x = xOffset_;
+  x = xOffset_;
   if (!wraps()) {
     const int cx = layout_.xOf(model_.text(), line, caret);
     const int w = textWidth();
     if (cx < x) x = std::max(0, cx - w / 4);
     else if (cx >= x + w) x = cx - w + w / 4;
   }
-  if (first == firstLine_ && x == xOffset_) return false;
-  firstLine_ = first;
-  xOffset_ = x;
-  invalidate();
-  return true;
+  return first == firstLine_ && x == xOffset_;
 }
 
 void EditControl::updateScrollBars() {
@@ -932,10 +945,13 @@ LRESULT EditControl::handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       destroyed_ = true;
       return 0;
     case WM_SIZE: {
+      // A caret in view stays in view (a narrower window wraps it further down).
+      const bool keepCaret = caretInView();
       const int oldWidth = clientWidth_;
       readClient();
       if (wraps() && clientWidth_ != oldWidth) relayout();
       clampScroll();
+      if (keepCaret) scrollCaretIntoView();
       updateScrollBars();
       invalidate();
       placeCaret();
@@ -947,10 +963,12 @@ LRESULT EditControl::handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       return onGetText(wParam, reinterpret_cast<LPWSTR>(lParam));
     case WM_GETTEXTLENGTH:
       return static_cast<LRESULT>(model_.length());
-    case WM_SETFONT:
+    case WM_SETFONT: {
+      const bool keepCaret = caretInView();
       font_ = reinterpret_cast<HFONT>(wParam);
       loadMetrics();
       relayout();
+      if (keepCaret) scrollCaretIntoView();
       if (focus_) {
         DestroyCaret();
         CreateCaret(hwnd_, nullptr, 1, lineHeight_);
@@ -960,6 +978,7 @@ LRESULT EditControl::handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       placeCaret();
       if (LOWORD(static_cast<std::uintptr_t>(lParam))) invalidate();
       return 0;
+    }
     case WM_GETFONT:
       return reinterpret_cast<LRESULT>(font_);
     case WM_ERASEBKGND:
