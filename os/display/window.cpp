@@ -323,6 +323,8 @@ class WindowDriver : public Driver {
   int textureW_ = 0, textureH_ = 0;
   bool xWindowGone_ = false;
   Display* xDisplay_ = nullptr;  // the X connection, once our error handler is set
+  wl_display* wlDisplay_ = nullptr;  // the Wayland connection
+  int hostFd_ = -1;
   int xErrorsShown_ = 0;
   bool sdlUp_ = false;
   std::unique_ptr<window::FontSet> fonts_;
@@ -522,8 +524,9 @@ void WindowDriver::watchHostFd() {
     }
 #if defined(SDL_VIDEO_DRIVER_WAYLAND)
     if (info.subsystem == SDL_SYSWM_WAYLAND) {
-      using FdFn = int (*)(void*);
-      if (auto f = reinterpret_cast<FdFn>(dlsym(RTLD_DEFAULT, "wl_display_get_fd"))) fd = f(info.info.wl.display);
+      wlDisplay_ = info.info.wl.display;
+      fd = wl_display_get_fd(wlDisplay_);
+      hostFd_ = fd;
     }
 #endif
   }
@@ -706,7 +709,7 @@ void WindowDriver::blit(const Rect& r) {
 }
 
 void WindowDriver::present() {
-  if (!win_ || xWindowGone_) return;
+  if (!win_ || xWindowGone_ || hostLost) return;
   // The caret is shown inverted over the frame, and taken off again below:
   // the next frame may leave these pixels as they are.
   // It stands in the pixel column before the character it is at, so that
@@ -750,8 +753,8 @@ void WindowDriver::present() {
 // make the descriptor the loop waits on say so.
 void WindowDriver::updateWake() {
   if (!win_) return;
-  SDL_PumpEvents();
-  bool pending = !queue_.empty() || SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+  if (!hostLost) SDL_PumpEvents();
+  bool pending = !queue_.empty() || (!hostLost && SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT));
   if (pending && !wakeSet_) {
     std::uint64_t one = 1;
     ssize_t n = write(wakeFd_, &one, sizeof one);
@@ -968,12 +971,20 @@ void WindowDriver::pump() {
       present();  // only the caret's pixels change
     }
   }
+  if (hostLost) return;
   std::vector<SDL_Event> evs;
   SDL_PumpEvents();
   SDL_Event e;
   while (SDL_PollEvent(&e)) evs.push_back(e);
   translate(evs);
   if (xErrors.windowGone) windowLost();
+  // The compositor went away: the connection is dead for good, and its
+  // descriptor would wake the loop for ever.
+  if (wlDisplay_ && !hostLost && wl_display_get_error(wlDisplay_) != 0) {
+    hostLost = true;
+    if (hostFd_ >= 0) epoll_ctl(epollFd_, EPOLL_CTL_DEL, hostFd_, nullptr);
+    pushKind(EventKind::Hangup);
+  }
   if (xErrors.code && xErrorsShown_ < 3) {
     std::fprintf(stderr, "quillery: the X server refused a request (error %d, request %d); going on\n", xErrors.code,
                  xErrors.request);
@@ -1010,7 +1021,7 @@ void WindowDriver::setWaitCursor(bool on) {
 }
 
 void WindowDriver::setClipboard(const std::u16string& text) {
-  if (!win_) return;
+  if (!win_ || hostLost) return;
   // Lines end with LF on the host.
   std::u16string lf;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -1023,7 +1034,7 @@ void WindowDriver::setClipboard(const std::u16string& text) {
 }
 
 bool WindowDriver::getClipboard(std::u16string& text) {
-  if (!win_) return false;
+  if (!win_ || hostLost) return false;
   char* s = SDL_GetClipboardText();
   text.clear();
   if (s) {
@@ -1040,7 +1051,7 @@ bool WindowDriver::getClipboard(std::u16string& text) {
 }
 
 void WindowDriver::setTitle(const std::u16string& title) {
-  if (!win_ || title == title_) return;
+  if (!win_ || hostLost || title == title_) return;
   title_ = title;
   std::string s = os::toUtf8(title.empty() ? u"Quillery" : title);
   SDL_SetWindowTitle(win_, s.c_str());
