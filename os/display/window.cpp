@@ -1068,7 +1068,11 @@ void WindowDriver::shutdown() {
     if (*fd >= 0) close(*fd);
     *fd = -1;
   }
-  if (hostLost) {  // nothing of the host's library may run any more
+  // Nothing of the host's library may run any more once the host is gone.
+  // On Wayland SDL's teardown unloads the window decorations' and GL's
+  // libraries, which leave what they hold behind; the process ends right
+  // after this, and the compositor drops the window with the connection.
+  if (hostLost || wlDisplay_) {
     win_ = nullptr;
     sdlUp_ = false;
     return;
