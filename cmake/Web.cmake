@@ -50,7 +50,8 @@ target_compile_options(quillery PRIVATE -O2 -fexceptions)
 # folder is IndexedDB (IDBFS); the page is ours (web/index.html).
 target_link_options(quillery PRIVATE -O2 -fexceptions -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 -sGLOBAL_BASE=65536 -sALLOW_MEMORY_GROWTH
   -lidbfs.js -sFORCE_FILESYSTEM -sEXIT_RUNTIME=0
-  "-sEXPORTED_RUNTIME_METHODS=['FS']" -sENVIRONMENT=web)
+  "-sEXPORTED_RUNTIME_METHODS=['FS']" -sENVIRONMENT=web --post-js ${CMAKE_SOURCE_DIR}/web/device.js)
+set_target_properties(quillery PROPERTIES LINK_DEPENDS ${CMAKE_SOURCE_DIR}/web/device.js)
 add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/index.html
   COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/web/index.html ${CMAKE_BINARY_DIR}/index.html
   DEPENDS ${CMAKE_SOURCE_DIR}/web/index.html)

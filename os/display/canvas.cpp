@@ -241,6 +241,9 @@ class CanvasDriver : public Driver {
 
   // From the page's events.
   void key(bool down, const EmscriptenKeyboardEvent& e);
+  // The page lost the focus: keys held now are released where the program
+  // cannot see it, so they are released here.
+  void releaseAll();
   void mouse(int type, int x, int y, int button);
   void resized();
 
@@ -266,6 +269,7 @@ class CanvasDriver : public Driver {
   bool pressed_[kButtons] = {};
   int held_ = -1;  // hardware button held with the mouse
   unsigned mouseDown_ = 0;
+  std::vector<int> heldKeys_;
   std::unordered_map<std::string, std::unique_ptr<Face>> faces_;
 };
 
@@ -447,7 +451,24 @@ void CanvasDriver::key(bool down, const EmscriptenKeyboardEvent& e) {
   }
   ev.ch = down ? ch : 0;
   ev.mods = mods;
+  if (vk) {
+    auto it = std::find(heldKeys_.begin(), heldKeys_.end(), vk);
+    if (down && it == heldKeys_.end()) heldKeys_.push_back(vk);
+    if (!down && it != heldKeys_.end()) heldKeys_.erase(it);
+  }
   push(ev);
+}
+
+void CanvasDriver::releaseAll() {
+  for (int vk : heldKeys_) {
+    InputEvent up;
+    up.kind = EventKind::KeyUp;
+    up.vk = vk;
+    push(up);
+  }
+  heldKeys_.clear();
+  for (int i = 0; i < kButtons; ++i) button(i, false);
+  held_ = -1;
 }
 
 void CanvasDriver::mouse(int type, int x, int y, int b) {
@@ -524,6 +545,11 @@ EM_BOOL onTouch(int type, const EmscriptenTouchEvent* e, void*) {
   return EM_TRUE;
 }
 
+EM_BOOL onBlur(int, const EmscriptenFocusEvent*, void*) {
+  if (current) current->releaseAll();
+  return EM_FALSE;
+}
+
 EM_BOOL onResize(int, const EmscriptenUiEvent*, void*) {
   if (current) current->resized();
   return EM_FALSE;
@@ -544,6 +570,7 @@ bool CanvasDriver::start(int width, int height) {
   emscripten_set_touchend_callback("#screen", this, EM_TRUE, onTouch);
   emscripten_set_touchcancel_callback("#screen", this, EM_TRUE, onTouch);
   emscripten_set_resize_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_FALSE, onResize);
+  emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_FALSE, onBlur);
   listenForPaste();
   return true;
 }
