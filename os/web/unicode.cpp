@@ -125,7 +125,8 @@ int32_t ucnv_fromUChars(UConverter* c, char* dest, int32_t destCapacity, const U
   int32_t n = 0;
   for (int32_t i = 0; i < srcLength; ++i) {
     int byte = -1;
-    for (int b = 0; b < 256 && byte < 0; ++b)
+    // 0xFFFF marks an undefined byte: no unit maps to it.
+    for (int b = 0; b < 256 && byte < 0 && src[i] != 0xFFFF; ++b)
       if (c->page->bytes[b] == src[i]) byte = b;
     if (byte < 0 && c->fallback) {
       const Pair* end = c->page->fallback + c->page->fallbackCount;
