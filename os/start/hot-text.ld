@@ -740,6 +740,7 @@ SECTIONS
     *(.text._ZNSt13random_device7_M_finiEv)
     *(.text._ZNSt13random_device9_M_getvalEv)
     *(.text._ZNKSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEE7compareEPKc)
+    *(.text._ZN2os12_GLOBAL__N_115withoutDotStepsERKNSt7__cxx1112basic_stringIDsSt11char_traitsIDsESaIDsEEE)
     *(.text._ZN2os15installLauncherERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE)
     *(.text._Z8FindNextP5QHwnd)
     *(.text._Z14ShowFindDialogP5QHwnd)
