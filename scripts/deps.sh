@@ -15,6 +15,9 @@ need+=(groff-base mandoc dpkg-dev file)
 need+=(icu-devtools)
 # valgrind, for the test that the list of hot code still covers what the sessions run.
 need+=(valgrind)
+# The web build (the compiler to WebAssembly; its JavaScript optimizer reads
+# acorn) and its test in a headless browser.
+need+=(emscripten node-acorn chromium)
 missing=()
 for p in "${need[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

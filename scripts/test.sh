@@ -28,6 +28,8 @@ trap report EXIT
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 stage build cmake --build build -j"$jobs"
+# The web page's build, which the web tests of the normal run load.
+stage web-build env JOBS="$jobs" bash scripts/webbuild.sh build-web
 stage tests bash -c "cd build && ctest --output-on-failure -j$jobs"
 
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DQUILLERY_SANITIZE=ON -DQUILLERY_BENCH=OFF >/dev/null

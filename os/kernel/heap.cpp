@@ -35,8 +35,12 @@ long liveLocalBlocks() { return live; }
 using os::kernel::FaultPoint;
 using os::kernel::injectedFault;
 
+// A request beyond this is refused at once: 1 TB on a 64-bit host, 1 GB on
+// a 32-bit one (the web build), so that the header never wraps a size.
+constexpr std::size_t kLargestBlock = std::size_t{1} << (sizeof(std::size_t) > 4 ? 40 : 30);
+
 HLOCAL LocalAlloc(UINT flags, std::size_t bytes) {
-  if (injectedFault(FaultPoint::Allocation) || bytes > (std::size_t(1) << 40)) {
+  if (injectedFault(FaultPoint::Allocation) || bytes > kLargestBlock) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
@@ -72,7 +76,7 @@ HLOCAL LocalReAlloc(HLOCAL block, std::size_t bytes, UINT flags) {
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
   }
-  if (injectedFault(FaultPoint::Allocation) || bytes > (std::size_t(1) << 40)) {
+  if (injectedFault(FaultPoint::Allocation) || bytes > kLargestBlock) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }

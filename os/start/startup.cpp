@@ -293,11 +293,19 @@ int startProgram(const StartOptions& opts, const ResourceTable* programResources
   bool terminal = ::isatty(0) && ::isatty(1);
   std::string display = opts.display;
   if (display.empty()) display = chooseDisplay(terminal, std::getenv("WAYLAND_DISPLAY"), std::getenv("DISPLAY"));
-  if (display == "window") {
-    if (!opts.width && (opts.shell == u"HPC" || opts.shell == u"Jupiter")) {
-      p.screenWidth = 640;
-      p.screenHeight = 240;
+  // A window or page of its own takes the landscape screen of the larger shells.
+  if (!opts.width && (opts.shell == u"HPC" || opts.shell == u"Jupiter") && (opts.hostDisplay || display == "window")) {
+    p.screenWidth = 640;
+    p.screenHeight = 240;
+  }
+  if (opts.hostDisplay) {
+    auto host = opts.hostDisplay(p.screenWidth, p.screenHeight);
+    if (!host) {
+      std::fprintf(stderr, "quillery: the %s display cannot start\n", display.c_str());
+      return 2;
     }
+    setDriver(std::move(host));
+  } else if (display == "window") {
     std::string why;
     auto win = display::makeWindowDriver(p.screenWidth, p.screenHeight, opts.zoom, why, os::emergencyExit);
     if (!win) {

@@ -1,6 +1,7 @@
 // The start-up sequence, shared by the program's main() and the tests.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "gwes/dialogs/dialog.h"
@@ -19,6 +20,9 @@ struct StartOptions {
   unsigned codePage = 0;       // 0: from the host locale
   std::string script;          // headless input script ("-" = standard input)
   std::u16string commandLine;  // what WinMain receives
+  // A display of the host the start code itself provides (the web page's
+  // canvas), chosen whatever display asks: width x height device pixels.
+  std::unique_ptr<display::Driver> (*hostDisplay)(int width, int height) = nullptr;
 };
 
 const char* startUsage();

@@ -28,7 +28,7 @@
 namespace os::ipc {
 namespace {
 
-constexpr std::uintptr_t kRemoteTag = std::uintptr_t{1} << 62;
+constexpr std::uintptr_t kRemoteTag = std::uintptr_t{1} << (sizeof(std::uintptr_t) * 8 - 2);
 constexpr std::uint32_t kMagic = 0x51494D31;  // "QIM1"
 
 enum class Op : std::uint32_t { Post = 1, Activate = 2 };
