@@ -7,7 +7,7 @@ restart_server() {
   rm -f "$WORK/display"
   Xvfb -displayfd 3 -noreset -screen 0 1600x1200x24 -nolisten tcp 3>"$WORK/display" >/dev/null 2>&1 &
   XVFB_PID=$!
-  poll test -s "$WORK/display" || fail "Xvfb did not start again"
+  poll_for 30 test -s "$WORK/display" || fail "Xvfb did not start again"
   export DISPLAY=":$(head -1 "$WORK/display")"
   poll answers || fail "Xvfb on $DISPLAY does not answer"
 }

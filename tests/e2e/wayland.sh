@@ -56,7 +56,7 @@ compositor() {
   weston --backend=headless-backend.so --use-pixman --socket="$WAYLAND_DISPLAY" --idle-time=0 \
     --width=1280 --height=800 --no-config "${modules[@]}" >"$WORK/weston.log" 2>&1 &
   WESTON_PID=$!
-  poll test -S "$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY" || fail "weston did not start"
+  poll_for 30 test -S "$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY" || fail "weston did not start"
 }
 stop_compositor() {
   kill "$WESTON_PID" 2>/dev/null || true

@@ -59,7 +59,9 @@ poll() { poll_for 10 "$@"; }
 mkdir -p "$DEVICE"
 Xvfb -displayfd 3 -noreset -screen 0 1600x1200x24 -nolisten tcp 3>"$WORK/display" >/dev/null 2>&1 &
 XVFB_PID=$!
-poll test -s "$WORK/display" || fail "Xvfb did not start"
+# A display server starts in well under a second on an idle machine, but it
+# compiles its keymap in a child process, which a crowded machine stretches most.
+poll_for 30 test -s "$WORK/display" || fail "Xvfb did not start"
 export DISPLAY=":$(head -1 "$WORK/display")"
 answers() { xdotool getdisplaygeometry >/dev/null 2>&1; }
 poll answers || fail "Xvfb on $DISPLAY does not answer"
