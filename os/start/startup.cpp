@@ -229,13 +229,35 @@ bool parseStartOptions(int argc, char** argv, StartOptions& opts, std::string& e
   return true;
 }
 
+namespace {
+
+// "/a/b/../c/x.txt" names the file of the folder that "/a/b/../c" is: the
+// messages show where it really is. Only a name with a "." or ".." step
+// changes, and only when its folder exists; a symbolic link among the steps
+// is followed, as the system follows it.
+std::u16string withoutDotSteps(const std::u16string& name) {
+  const std::size_t slash = name.rfind(u'/');
+  if (slash == std::u16string::npos || slash == 0) return name;
+  const std::u16string folder = name.substr(0, slash) + u"/";
+  if (folder.find(u"/./") == std::u16string::npos && folder.find(u"/../") == std::u16string::npos) return name;
+  char* real = ::realpath(toHostName(folder).c_str(), nullptr);
+  if (!real) return name;
+  std::u16string resolved = fromHostName(real);
+  std::free(real);
+  if (resolved != u"/") resolved += u'/';
+  return resolved + name.substr(slash + 1);
+}
+
+}  // namespace
+
 std::u16string absoluteCommandLine(const std::u16string& line) {
-  // A device path (a backslash first) and an absolute host path stand as
-  // they are; a relative host name is taken in the folder of this start.
-  if (line.empty() || line[0] == u'\\' || line[0] == u'/') return line;
+  // A device path (a backslash first) stands as it is; a relative host name
+  // is taken in the folder of this start.
+  if (line.empty() || line[0] == u'\\') return line;
+  if (line[0] == u'/') return withoutDotSteps(line);
   std::string cwd = workingFolder();
   if (cwd.empty()) return line;
-  return fromHostName(cwd == "/" ? "" : cwd) + u"/" + line;
+  return withoutDotSteps(fromHostName(cwd == "/" ? "" : cwd) + u"/" + line);
 }
 
 std::string chooseDisplay(bool terminal, const char* waylandDisplay, const char* x11Display) {

@@ -479,11 +479,15 @@ TEST(Startup, DisplayChoiceWithoutTheOption) {
 }
 
 // A relative host name is the file of the folder the start ran in; device
-// paths, absolute names and an empty command line stay as they are.
+// paths, absolute names and an empty command line stay as they are. A "." or
+// ".." step of an existing folder is resolved, so that messages name the
+// folder the file is really in; the steps of a missing folder stay.
 TEST(Startup, RelativeHostNamesBecomeAbsolute) {
   char cwd[4096];
   ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
   const std::u16string here = os::fromHostName(cwd);
+  ASSERT_NE(here, u"/");
+  const std::u16string parent = here.rfind(u'/') == 0 ? u"" : here.substr(0, here.rfind(u'/'));
   struct Case {
     std::u16string given, expected;
   } cases[] = {
@@ -491,6 +495,11 @@ TEST(Startup, RelativeHostNamesBecomeAbsolute) {
       {u"dir/new.txt", here + u"/dir/new.txt"},
       {u"-x +!cmd \"q\"", here + u"/-x +!cmd \"q\""},
       {u"/abs/a.txt", u"/abs/a.txt"},
+      {u"./notes.txt", here + u"/notes.txt"},
+      {u"../notes.txt", parent + u"/notes.txt"},
+      {here + u"/./../notes.txt", parent + u"/notes.txt"},
+      {u"no-such-folder/../notes.txt", here + u"/no-such-folder/../notes.txt"},
+      {u"a..b/notes.txt", here + u"/a..b/notes.txt"},
       {u"\\Temp\\a.txt", u"\\Temp\\a.txt"},
       {u"", u""},
   };

@@ -24,7 +24,14 @@ hangup_with_find_open() {
   [ -n "$2" ] && $2
   kill -HUP "$(pid_of_editor)"
 }
-break_temp() { rm -rf "$DEVICE/Temp" && echo "not a folder" > "$DEVICE/Temp"; }
+# Moved aside first, then removed: the editor may write a new draft into
+# \Temp at any moment (its draft flush finds the old one removed), which
+# made a plain rm -rf of the folder fail with "Directory not empty".
+break_temp() {
+  mv "$DEVICE/Temp" "$WORK/old-temp"
+  echo "not a folder" > "$DEVICE/Temp"
+  rm -rf "$WORK/old-temp"
+}
 
 # \Temp gone: the text goes to the state folder, and the terminal says where.
 start_with "$WORK/state" --shell HPC

@@ -115,6 +115,8 @@ void paintScrollBar(Window* w, int bar) {
   fillScreen(thumb, GetSysColor(COLOR_BTNSHADOW));
 }
 
+bool framed(const Window* w);
+
 void paintCaption(Window* w) {
   Frame f = frameOf(w);
   if (!f.captionHeight) return;
@@ -127,7 +129,16 @@ void paintCaption(Window* w) {
   // Where colours may be few or none, only the active caption is bold.
   if (!active && !drv.drawsPixels()) spec.weight = FW_NORMAL;
   int textTop = cap.top + std::max(0, (f.captionHeight - drv.metrics(spec).height) / 2);
-  drv.drawText(cap.left + 4, textTop, toRect(cap), spec, w->text.data(), static_cast<int>(w->text.size()),
+  int textX = cap.left + 4;
+  if (!drv.drawsPixels()) {
+    // Whole cells: a framed window's title keeps one blank after its border
+    // wherever the window lies (a half cell rounded either way before).
+    int cell = drv.charWidth(spec, u' ');
+    int half = cap.left - cell / 2;  // the first whole cell the caption covers
+    int first = half / cell + (half % cell > 0 ? 1 : 0);
+    textX = (first + (framed(w) ? 1 : 0)) * cell;
+  }
+  drv.drawText(textX, textTop, toRect(cap), spec, w->text.data(), static_cast<int>(w->text.size()),
                GetSysColor(COLOR_CAPTIONTEXT));
   const char16_t* box = nullptr;
   if (w->exStyle & WS_EX_CAPTIONOKBTN) {
