@@ -17,7 +17,8 @@ dialog templates, accelerator entries). Script syntax, one statement at a time:
   DIALOG 123 x, y, cx, cy
     STYLE WS_POPUP | DS_CENTER   EXSTYLE 0   CAPTION "Find"   FONT 9, "System"
   { CONTROL "text" or ordinal, id, class, style, x, y, cx, cy ... }
-  ICON 123 "sizes 16 32"
+  ICON 123 "sizes 16 32" "pic.icon"  -- the pictures (optional): a file beside the script,
+                                        "colour K RRGGBB|none" lines, then "image N" and N rows of keys
   DATA "CEUX" "HI_RES_AWARE" { 1 }        -- any type and name, 16-bit words
 
 BEGIN/END may stand for braces; the id may also precede the keyword
@@ -35,7 +36,7 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 HEADERS = [os.path.join(HERE, "..", "os", "include", "winapi", h) for h in ("user.h", "shell.h")]
 
-RT = {"MENU": 4, "DIALOG": 5, "STRING": 6, "ACCELERATOR": 9, "RCDATA": 10, "GROUP_ICON": 14}
+RT = {"ICON": 3, "MENU": 4, "DIALOG": 5, "STRING": 6, "ACCELERATOR": 9, "RCDATA": 10, "GROUP_ICON": 14}
 CLASS_ATOMS = {"BUTTON": 0x80, "EDIT": 0x81, "STATIC": 0x82, "LISTBOX": 0x83,
                "SCROLLBAR": 0x84, "COMBOBOX": 0x85}
 MF_POPUP, MF_END = 0x10, 0x80
@@ -160,6 +161,53 @@ def directive(text, where, path, defines, seen):
         define(m.group(1), int(m.group(3), 0), where, defines)
         return []
     raise RcError(where, f"malformed directive: {text.strip()}")
+
+
+def icon_pictures(t, sizes):
+    """The pictures of an icon for each of its sizes: size, colour count,
+    colours (0x00BBGGRR, 0xFF000000 for none), then a byte per pixel."""
+    path = os.path.join(os.path.dirname(t.where[0]), t.value)
+    try:
+        with open(path, encoding="utf-8") as f:
+            lines = f.read().splitlines()
+    except OSError as e:
+        raise RcError(t.where, f"cannot read icon pictures {t.value!r}: {e.strerror}")
+    keys, colours, images, current = {}, [], {}, None
+    for n, line in enumerate(lines, 1):
+        where = (path, n)
+        if not line.strip() or line.startswith("//"):
+            continue
+        words = line.split()
+        if words[0] == "colour" and len(words) == 3 and len(words[1]) == 1:
+            if words[2] == "none":
+                value = 0xFF000000
+            elif re.fullmatch(r"[0-9A-Fa-f]{6}", words[2]):
+                rgb = int(words[2], 16)
+                value = ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | (rgb >> 16)
+            else:
+                raise RcError(where, f"bad colour {words[2]!r}")
+            keys[words[1]] = len(colours)
+            colours.append(value)
+        elif words[0] == "image" and len(words) == 2 and words[1].isdigit():
+            current = int(words[1])
+            images[current] = []
+        elif current is not None and len(line) == current:
+            for ch in line:
+                if ch not in keys:
+                    raise RcError(where, f"colour {ch!r} is not defined")
+            images[current].append(bytes(keys[ch] for ch in line))
+        else:
+            raise RcError(where, f"expected a colour, an image size or a row of {current} keys")
+    data = b""
+    for size in sizes:
+        rows = images.get(size)
+        if rows is None or len(rows) != size:
+            raise RcError(t.where, f"{t.value!r} has no whole picture of {size} pixels")
+        pixels = b"".join(rows)
+        data += struct.pack("<HH", size, len(colours))
+        data += b"".join(struct.pack("<I", c) for c in colours)
+        data += pixels + (b"\0" if len(pixels) % 2 else b"")
+    return data
 
 
 def define(name, value, where, defines):
@@ -360,7 +408,12 @@ class Parser:
         elif kw == "DIALOG":
             self.add(RT["DIALOG"], name, self.dialog(where), where)
         elif kw == "ICON":
-            self.add(RT["GROUP_ICON"], name, self.icon(), where)
+            sizes, data = self.icon()
+            self.add(RT["GROUP_ICON"], name, data, where)
+            t = self.peek()
+            if t is not None and t.kind == "string":
+                self.i += 1
+                self.add(RT["ICON"], name, icon_pictures(t, sizes), where)
 
     def stringtable(self):
         self.open_block()
@@ -496,11 +549,13 @@ class Parser:
         if not parts or parts[0].lower() != "sizes" or len(parts) < 2:
             raise RcError(t.where, "icon description must read \"sizes N ...\"")
         data = b""
+        sizes = []
         for p in parts[1:]:
             if not p.isdigit() or not 0 < int(p) <= 0xFFFF:
                 raise RcError(t.where, f"bad icon size {p!r}")
             data += struct.pack("<H", int(p))
-        return data
+            sizes.append(int(p))
+        return sizes, data
 
     def dialog(self, where):
         coords = []

@@ -1,6 +1,9 @@
 // The window driver: SDL2 for the window, input and clipboard, real fonts
-// from windowfont. The device screen is kept as pixels; each frame is
-// compared with the one shown and only the changed rectangle goes to the host.
+// from windowfont. The device screen is kept as pixels at the host's
+// resolution (device pixels times the zoom): layout stays in device pixels,
+// while glyphs are rendered at the zoomed size, so text is sharp at any zoom.
+// Each frame is compared with the one shown and only the changed rectangle
+// goes to the host.
 #include "display/window.h"
 
 #include <SDL.h>
@@ -295,6 +298,10 @@ class WindowDriver : public Driver {
 
  private:
   int stride() const { return w_ + kStripWidth; }
+  // The frame buffer's row length and row count, in host pixels.
+  int hostStride() const { return stride() * zoom_; }
+  int hostRows() const { return h_ * zoom_; }
+  void fillHost(int l, int t, int r, int b, std::uint32_t p);
   void allocate(int w, int h);
   void drawStrip();
   void blit(const Rect& r);
@@ -547,18 +554,23 @@ void WindowDriver::watchHostFd() {
 void WindowDriver::allocate(int w, int h) {
   w_ = w;
   h_ = h;
-  fb_.assign(static_cast<std::size_t>(stride()) * static_cast<std::size_t>(h_), 0);
+  fb_.assign(static_cast<std::size_t>(hostStride()) * static_cast<std::size_t>(hostRows()), 0);
   shown_.assign(fb_.size(), 0xFF000000u);  // never a real pixel: all damaged
   stripDirty_ = true;
   fullDamage_ = true;
   makeTexture();
 }
 
+void WindowDriver::fillHost(int l, int t, int r, int b, std::uint32_t p) {
+  l = std::max(0, l), t = std::max(0, t), r = std::min(hostStride(), r), b = std::min(hostRows(), b);
+  if (l >= r || t >= b) return;
+  for (int y = t; y < b; ++y) std::fill_n(fb_.data() + static_cast<std::size_t>(y) * hostStride() + l, r - l, p);
+}
+
 void WindowDriver::fillRect(const Rect& r, Color c) {
   int l = std::max(0, r.left), t = std::max(0, r.top), rt = std::min(w_, r.right), b = std::min(h_, r.bottom);
   if (l >= rt || t >= b) return;
-  std::uint32_t p = rgb(c);
-  for (int y = t; y < b; ++y) std::fill_n(fb_.data() + static_cast<std::size_t>(y) * stride() + l, rt - l, p);
+  fillHost(l * zoom_, t * zoom_, rt * zoom_, b * zoom_, rgb(c));
 }
 
 void WindowDriver::drawText(int x, int y, const Rect& clip, const FontSpec& font, const char16_t* text, int count,
@@ -567,25 +579,34 @@ void WindowDriver::drawText(int x, int y, const Rect& clip, const FontSpec& font
   int cr = std::min(textRight_ ? textRight_ : w_, clip.right), cb = std::min(h_, clip.bottom);
   if (cl >= cr || ct >= cb) return;
   if (!fonts_) return;
+  // Places come from the font at the device size, as the layout measured
+  // them; the glyphs from the same font at the host's size.
   window::Face& face = fonts_->face(font);
+  FontSpec big = font;
+  big.height = font.height * zoom_;
+  window::Face& glyphs = zoom_ > 1 ? fonts_->face(big) : face;
+  const int z = zoom_;
+  cl *= z, ct *= z, cr *= z, cb *= z;
+  int baseline = (y + face.metrics().ascent) * z;
+  int top = baseline - glyphs.metrics().ascent;
   std::uint32_t f = rgb(fg);
   int fr = (f >> 16) & 0xFF, fgc = (f >> 8) & 0xFF, fb = f & 0xFF;
   int pen = x;
-  for (int i = 0; i < count && pen < cr; ++i) {
+  for (int i = 0; i < count && pen * z < cr; ++i) {
     char32_t c = text[i];
     if (c >= 0xD800 && c < 0xDC00 && i + 1 < count && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
       c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
       ++i;
     }
-    const window::Glyph& g = face.glyph(c);
-    int gx = pen + g.offsetX;
-    pen += g.advance;
+    const window::Glyph& g = glyphs.glyph(c);
+    int gx = pen * z + g.offsetX;
+    pen += face.advance(c);
     if (g.alpha.empty() || gx + g.width <= cl || gx >= cr) continue;
-    int y0 = std::max(ct, y), y1 = std::min(cb, y + g.height);
+    int y0 = std::max(ct, top), y1 = std::min(cb, top + g.height);
     int x0 = std::max(cl, gx), x1 = std::min(cr, gx + g.width);
     for (int py = y0; py < y1; ++py) {
-      const std::uint8_t* a = g.alpha.data() + static_cast<std::size_t>(py - y) * g.width + (x0 - gx);
-      std::uint32_t* d = fb_.data() + static_cast<std::size_t>(py) * stride() + x0;
+      const std::uint8_t* a = g.alpha.data() + static_cast<std::size_t>(py - top) * g.width + (x0 - gx);
+      std::uint32_t* d = fb_.data() + static_cast<std::size_t>(py) * hostStride() + x0;
       for (int px = x0; px < x1; ++px, ++a, ++d) {
         unsigned al = *a;
         if (!al) continue;
@@ -601,6 +622,12 @@ void WindowDriver::drawText(int x, int y, const Rect& clip, const FontSpec& font
         *d = (static_cast<std::uint32_t>(br) << 16) | (static_cast<std::uint32_t>(bgc) << 8) | static_cast<std::uint32_t>(bb);
       }
     }
+  }
+  if (font.underline) {
+    // One device pixel thick, a device pixel below the baseline.
+    int uy = baseline + z;
+    int ux0 = std::max(cl, x * z), ux1 = std::min(cr, pen * z);
+    if (uy >= ct && uy + z <= cb) fillHost(ux0, uy, ux1, uy + z, f);
   }
 }
 
@@ -629,7 +656,7 @@ void WindowDriver::setCaret(bool visible, int x, int y, int height) {
 }
 
 void WindowDriver::drawStrip() {
-  for (int y = 0; y < h_; ++y) std::fill_n(fb_.data() + static_cast<std::size_t>(y) * stride() + w_, kStripWidth, 0x303030u);
+  fillHost(w_ * zoom_, 0, hostStride(), hostRows(), 0x303030u);
   FontSpec label;
   label.height = 12;
   label.weight = 700;
@@ -641,7 +668,7 @@ void WindowDriver::drawStrip() {
         bool lit = pressed_[i] ? (y == r.bottom - 1 || x == r.right - 1) : (y == r.top || x == r.left);
         std::uint32_t p = pressed_[i] ? 0x5A5A5Au : 0x9A9A9Au;
         if (edge) p = lit ? 0xD8D8D8u : 0x141414u;
-        fb_[static_cast<std::size_t>(y) * stride() + x] = p;
+        fillHost(x * zoom_, y * zoom_, (x + 1) * zoom_, (y + 1) * zoom_, p);
       }
     }
     char16_t digit = static_cast<char16_t>(u'1' + i);
@@ -657,14 +684,14 @@ void WindowDriver::drawStrip() {
   stripDirty_ = false;
 }
 
-// Copies device rectangle r of the frame to the window's surface or the
-// texture, at the zoom.
+// Copies rectangle r of the frame (host pixels) to the window's surface or
+// the texture.
 void WindowDriver::blit(const Rect& r) {
   if (r.empty() || (!surface_ && !texture_)) return;
   SDL_Surface* s = surface_;
   int limitW = s ? s->w : textureW_, limitH = s ? s->h : textureH_;
-  int hostL = r.left * zoom_, hostR = std::min(limitW, r.right * zoom_);
-  int hostT = r.top * zoom_, hostB = std::min(limitH, r.bottom * zoom_);
+  int hostL = std::max(0, r.left), hostR = std::min({limitW, r.right, hostStride()});
+  int hostT = std::max(0, r.top), hostB = std::min({limitH, r.bottom, hostRows()});
   if (hostL >= hostR || hostT >= hostB) return;
   std::uint8_t* pixels = nullptr;  // host pixel (hostL, hostT)
   int pitch = 0, bytes = 4;
@@ -683,22 +710,21 @@ void WindowDriver::blit(const Rect& r) {
     pixels = static_cast<std::uint8_t*>(p);
   }
   std::vector<std::uint32_t> row(static_cast<std::size_t>(hostR - hostL));
-  for (int y = r.top; y < r.bottom; ++y) {
-    const std::uint32_t* src = fb_.data() + static_cast<std::size_t>(y) * stride();
-    for (int hx = hostL; hx < hostR; ++hx) {
-      std::uint32_t p = src[hx / zoom_];
-      row[static_cast<std::size_t>(hx - hostL)] =
-          direct ? p : SDL_MapRGB(s->format, static_cast<Uint8>(p >> 16), static_cast<Uint8>(p >> 8), static_cast<Uint8>(p));
+  for (int y = hostT; y < hostB; ++y) {
+    const std::uint32_t* src = fb_.data() + static_cast<std::size_t>(y) * hostStride() + hostL;
+    std::uint8_t* dst = pixels + static_cast<std::size_t>(y - hostT) * pitch;
+    if (direct) {
+      std::memcpy(dst, src, row.size() * 4);
+      continue;
     }
-    for (int k = 0; k < zoom_; ++k) {
-      int hy = y * zoom_ + k;
-      if (hy >= hostB) break;
-      std::uint8_t* dst = pixels + static_cast<std::size_t>(hy - hostT) * pitch;
-      if (bytes == 4) {
-        std::memcpy(dst, row.data(), row.size() * 4);
-      } else {
-        for (std::size_t i = 0; i < row.size(); ++i) std::memcpy(dst + i * bytes, &row[i], bytes);
-      }
+    for (std::size_t i = 0; i < row.size(); ++i) {
+      std::uint32_t p = src[i];
+      row[i] = SDL_MapRGB(s->format, static_cast<Uint8>(p >> 16), static_cast<Uint8>(p >> 8), static_cast<Uint8>(p));
+    }
+    if (bytes == 4) {
+      std::memcpy(dst, row.data(), row.size() * 4);
+    } else {
+      for (std::size_t i = 0; i < row.size(); ++i) std::memcpy(dst + i * bytes, &row[i], bytes);
     }
   }
   if (s) {
@@ -717,21 +743,21 @@ void WindowDriver::present() {
   auto invertCaret = [this] {
     int x = std::max(0, caretX_ - 1);
     if (!caretOn_ || !caretLit_ || caretX_ < 0 || x >= w_) return;
-    for (int y = std::max(0, caretY_); y < std::min(h_, caretY_ + caretH_); ++y)
-      fb_[static_cast<std::size_t>(y) * stride() + x] ^= 0xFFFFFF;
+    for (int y = std::max(0, caretY_ * zoom_); y < std::min(hostRows(), (caretY_ + caretH_) * zoom_); ++y)
+      for (int hx = x * zoom_; hx < (x + 1) * zoom_; ++hx) fb_[static_cast<std::size_t>(y) * hostStride() + hx] ^= 0xFFFFFF;
   };
   invertCaret();
   if (stripDirty_) drawStrip();
-  Rect d = fullDamage_ ? Rect{0, 0, stride(), h_} : window::damage(shown_, fb_, stride(), h_);
+  Rect d = fullDamage_ ? Rect{0, 0, hostStride(), hostRows()} : window::damage(shown_, fb_, hostStride(), hostRows());
   fullDamage_ = false;
   if (!d.empty()) {
     blit(d);
     for (int y = d.top; y < d.bottom; ++y) {
-      std::size_t o = static_cast<std::size_t>(y) * stride();
+      std::size_t o = static_cast<std::size_t>(y) * hostStride();
       std::memcpy(shown_.data() + o + d.left, fb_.data() + o + d.left, sizeof(std::uint32_t) * static_cast<std::size_t>(d.width()));
     }
     if (surface_) {
-      SDL_Rect hr{d.left * zoom_, d.top * zoom_, d.width() * zoom_, d.height() * zoom_};
+      SDL_Rect hr{d.left, d.top, d.width(), d.height()};
       SDL_UpdateWindowSurfaceRects(win_, &hr, 1);
     } else if (texture_) {
       // The renderer's buffer may hold an older frame: all of it is drawn.

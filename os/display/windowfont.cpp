@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <set>
+#include <strings.h>
 
 #include "kernel/kernel.h"
 
@@ -13,6 +14,12 @@ namespace display::window {
 namespace {
 
 struct Match {
+  std::vector<std::string> families;  // the names the file answers to
+  bool named(const std::string& f) const {
+    for (const std::string& n : families)
+      if (strcasecmp(n.c_str(), f.c_str()) == 0) return true;
+    return false;
+  }
   std::string file;
   int index = 0;
   int weight = FC_WEIGHT_REGULAR;
@@ -43,6 +50,10 @@ bool match(const std::string& family, int weight, bool italic, char32_t need, Ma
     FcChar8* file = nullptr;
     if (FcPatternGetString(found, FC_FILE, 0, &file) == FcResultMatch && file) {
       out.file = reinterpret_cast<const char*>(file);
+      out.families.clear();
+      FcChar8* fam = nullptr;
+      for (int i = 0; FcPatternGetString(found, FC_FAMILY, i, &fam) == FcResultMatch && fam; ++i)
+        out.families.emplace_back(reinterpret_cast<const char*>(fam));
       FcPatternGetInteger(found, FC_INDEX, 0, &out.index);
       FcPatternGetInteger(found, FC_WEIGHT, 0, &out.weight);
       FcPatternGetInteger(found, FC_SLANT, 0, &out.slant);
@@ -61,12 +72,17 @@ bool match(const std::string& family, int weight, bool italic, char32_t need, Ma
 
 // Opens a file so that its character height (or, for a cell height, its
 // ascent + descent) is pixels.
-TTF_Font* openSized(const std::string& file, int index, int pixels, bool cell) {
+TTF_Font* openSized(const std::string& file, int index, int pixels, bool cell, int* size = nullptr) {
   pixels = std::clamp(pixels, 1, 512);
   TTF_Font* f = TTF_OpenFontIndex(file.c_str(), pixels, index);
+  if (size) *size = pixels;
   if (!f || !cell) return f;
   int h = TTF_FontAscent(f) - TTF_FontDescent(f);
-  if (h > 0 && h != pixels) TTF_SetFontSize(f, std::max(1, (pixels * pixels + h / 2) / h));
+  if (h > 0 && h != pixels) {
+    int scaled = std::max(1, (pixels * pixels + h / 2) / h);
+    TTF_SetFontSize(f, scaled);
+    if (size) *size = scaled;
+  }
   return f;
 }
 
@@ -206,15 +222,43 @@ bool FontSet::init(std::string& error) {
   return true;
 }
 
+// The device's system font is narrower than the usual desktop sans: the
+// dialogs were laid out for it. The first of these that is installed stands
+// in for it, else the default sans family.
+const std::string& FontSet::systemFamily() {
+  if (systemChecked_) return system_;
+  systemChecked_ = true;
+  static const char* const kNarrowSans[] = {"Liberation Sans", "Arimo", "Nimbus Sans", "Nimbus Sans L", "FreeSans"};
+  for (const char* name : kNarrowSans) {
+    Match m;
+    if (match(name, 400, false, 0, m) && m.named(name)) {
+      system_ = name;
+      break;
+    }
+  }
+  return system_;
+}
+
 std::unique_ptr<Face> FontSet::open(const FontSpec& spec) {
   Match m;
   std::string family = os::toUtf8(spec.face);
-  if (!match(family, spec.weight, spec.italic, 0, m) && !match("", spec.weight, spec.italic, 0, m)) return nullptr;
+  if (family.empty() || family == "System") family = systemFamily();
+  bool found = match(family, spec.weight, spec.italic, 0, m);
+  // A family that is not installed falls back as the default face does
+  // (fontconfig's own substitutes, such as sans-serif, are kept).
+  static const char* const kGeneric[] = {"sans-serif", "sans", "serif", "monospace", "mono"};
+  bool generic = std::any_of(std::begin(kGeneric), std::end(kGeneric), [&](const char* g) { return strcasecmp(g, family.c_str()) == 0; });
+  if (found && !generic && !family.empty() && !m.named(family) && family != systemFamily()) {
+    family = systemFamily();
+    found = match(family, spec.weight, spec.italic, 0, m);
+  }
+  if (!found && !match("", spec.weight, spec.italic, 0, m)) return nullptr;
   int height = spec.height > 0 ? spec.height : 16;
-  TTF_Font* f = openSized(m.file, m.index, height, spec.cellHeight);
+  int emSize = height;
+  TTF_Font* f = openSized(m.file, m.index, height, spec.cellHeight, &emSize);
   if (!f) {
     if (!match("", spec.weight, spec.italic, 0, m)) return nullptr;
-    f = openSized(m.file, m.index, height, spec.cellHeight);
+    f = openSized(m.file, m.index, height, spec.cellHeight, &emSize);
     if (!f) return nullptr;
   }
   // Bold and italic the file lacks are made up.
@@ -223,7 +267,9 @@ std::unique_ptr<Face> FontSet::open(const FontSpec& spec) {
   if (spec.italic && m.slant == FC_SLANT_ROMAN) style |= TTF_STYLE_ITALIC;
   auto face = std::make_unique<Face>(f, style);
   face->owner_ = this;
-  face->pixelSize_ = height;
+  // Characters the face lacks come from another at the same em size, so a
+  // fallback's letters (CJK) are as large as the face's own.
+  face->pixelSize_ = emSize;
   // Dialog units and TEXTMETRIC's widths: the mean of the Latin letters, as
   // the device computes its dialog base unit, and the widest printable ASCII.
   int letters = 0, widest = 0;
@@ -236,6 +282,12 @@ std::unique_ptr<Face> FontSet::open(const FontSpec& spec) {
 
 Face& FontSet::face(const FontSpec& spec) {
   if (lastFace_ && sameSpec(spec, last_)) return *lastFace_;
+  // Text is measured at one size and drawn at another: two recent faces.
+  if (prevFace_ && sameSpec(spec, prev_)) {
+    std::swap(last_, prev_);
+    std::swap(lastFace_, prevFace_);
+    return *lastFace_;
+  }
   std::string k = key(spec);
   auto it = faces_.find(k);
   if (it == faces_.end()) {
@@ -249,6 +301,8 @@ Face& FontSet::face(const FontSpec& spec) {
     }
     it = faces_.emplace(k, std::move(f)).first;
   }
+  prev_ = last_;
+  prevFace_ = lastFace_;
   last_ = spec;
   lastFace_ = it->second.get();
   return *lastFace_;
@@ -260,7 +314,7 @@ TTF_Font* FontSet::fallback(char32_t c, int pixelSize) {
   std::string k = m.file + '\x01' + std::to_string(m.index) + '\x01' + std::to_string(pixelSize);
   auto it = fallbacks_.find(k);
   if (it != fallbacks_.end()) return it->second;
-  TTF_Font* f = openSized(m.file, m.index, pixelSize, true);
+  TTF_Font* f = openSized(m.file, m.index, pixelSize, false);
   fallbacks_[k] = f;
   return f;
 }

@@ -56,16 +56,20 @@ class FontSet {
   bool init(std::string& error);
   Face& face(const FontSpec& spec);
   std::vector<std::u16string> families();
-  // A face at pixelSize that has c, for characters the chosen face lacks.
+  // A face of em size pixelSize that has c, for characters the chosen face lacks.
   TTF_Font* fallback(char32_t c, int pixelSize);
 
  private:
   std::unique_ptr<Face> open(const FontSpec& spec);
+  const std::string& systemFamily();  // empty: the default sans family
+  bool systemChecked_ = false;
+  std::string system_;
   bool ready_ = false;
   std::unordered_map<std::string, std::unique_ptr<Face>> faces_;
   std::unordered_map<std::string, TTF_Font*> fallbacks_;
-  FontSpec last_;
+  FontSpec last_, prev_;
   Face* lastFace_ = nullptr;
+  Face* prevFace_ = nullptr;
   std::vector<std::u16string> families_;
 };
 

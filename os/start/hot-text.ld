@@ -93,7 +93,6 @@ SECTIONS
     *(.text._ZNSt17_Function_handlerIFvP5QHwndEPS2_E10_M_managerERSt9_Any_dataRKS5_St18_Manager_operation)
     *(.text._ZNSt7__cxx1112basic_stringIDsSt11char_traitsIDsESaIDsEE10_M_replaceEmmPKDsm.isra.0)
     *(.text._ZNSt7__cxx1112basic_stringIDsSt11char_traitsIDsESaIDsEE10_M_replaceEmmPKDsm)
-    *(.text._ZNSt6vectorISt10unique_ptrIN12_GLOBAL__N_110IconObjectESt14default_deleteIS2_EESaIS5_EED2Ev)
     *(.text._Z9ReleaseDCP5QHwndP4QHdc)
     *(.text._Z8EndPaintP5QHwndPK11PAINTSTRUCT)
     *(.text._Z12SelectObjectP4QHdcP8QHgdiobj)
@@ -582,6 +581,10 @@ SECTIONS
     *(.text._ZN2os11waitSourcesEv)
     *(.text._ZN2os11kernelHooksEv)
     *(.text._ZSt18_Rb_tree_incrementPKSt18_Rb_tree_node_base)
+    *(.text._ZN2os3gdi12_GLOBAL__N_15iconsEv)
+    *(.text._ZNSt6vectorISt10unique_ptrIN2os3gdi12_GLOBAL__N_110IconObjectESt14default_deleteIS4_EESaIS7_EE12emplace_backIJS7_EEERS7_DpOT_.isra.0)
+    *(.text._ZNSt6vectorISt10unique_ptrIN2os3gdi12_GLOBAL__N_110IconObjectESt14default_deleteIS4_EESaIS7_EED2Ev)
+    *(.text._ZNSt6vectorIjSaIjEE17_M_default_appendEm)
     *(.text._ZN2os5shell12_GLOBAL__N_117postSettingChangeEv)
     *(.text._Z23SHHandleWMSettingChangeP5QHwndmlP14SHACTIVATEINFO)
     *(.text._ZNK2os4edit6Layout10widestLineEv)
@@ -740,7 +743,8 @@ SECTIONS
     *(.text._ZNSt13random_device7_M_finiEv)
     *(.text._ZNSt13random_device9_M_getvalEv)
     *(.text._ZNKSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEE7compareEPKc)
-    *(.text._ZN2os12_GLOBAL__N_115withoutDotStepsERKNSt7__cxx1112basic_stringIDsSt11char_traitsIDsESaIDsEEE)
+    *(.text._ZN2os2wm11captionFontEv)
+    *(.text._ZN2os3gdi10pixelLooksEv)
     *(.text._ZN2os15installLauncherERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE)
     *(.text._Z8FindNextP5QHwnd)
     *(.text._Z14ShowFindDialogP5QHwnd)
@@ -811,6 +815,7 @@ SECTIONS
     *(.text._Z8lstrcatWPDsPKDs)
     *(.text._ZN2os4edit15insideCharacterESt17basic_string_viewIDsSt11char_traitsIDsEEmNS0_5WholeE)
     *(.text._ZN2os4edit14characterStartESt17basic_string_viewIDsSt11char_traitsIDsEEmNS0_5WholeE)
+    *(.text._ZN12_GLOBAL__N_110arrowWidthEPKNS_5ComboE)
   }
 }
 INSERT BEFORE .text;

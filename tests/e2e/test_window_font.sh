@@ -1,12 +1,12 @@
 # In a window: a font chosen in the Font dialog visibly changes the text. The
-# width of the editor's first line is measured in two pictures.
+# width of the editor's first line (left of the scroll bar) is measured in two pictures.
 source "$(dirname "$0")/xlib.sh"
 printf 'The quick brown fox\r\njumps over the lazy dog.\r\n' >"$WORK/note.txt"
 start --shell PocketPC "$WORK/note.txt"
 wait_title "note.txt"
 line_width() {
   shot "$1"
-  read -r w _ <<<"$(ink "$WORK/$1.png" 0 18 230 40)"
+  read -r w _ <<<"$(ink "$WORK/$1.png" 0 18 224 40)"
   echo "${w:-0}"
 }
 before="$(line_width before)"

@@ -1,6 +1,7 @@
 // The BUTTON class: push buttons, check boxes, radio buttons and group boxes.
 #include "gwes/controls/controls.h"
 #include "gwes/controls/ctlcommon.h"
+#include "gwes/gdi/gdi.h"
 
 namespace {
 
@@ -67,9 +68,83 @@ void click(HWND h) {
   notifyParent(h, BN_CLICKED);
 }
 
+// On a display of pixels: raised push buttons (the default one framed in
+// black), check boxes and radio buttons as boxes and circles, and a dotted
+// rectangle round what has the focus.
+void paintPixels(HWND h, HDC dc, Button* b, RECT r) {
+  DWORD t = typeOf(h);
+  bool enabled = IsWindowEnabled(h) != 0;
+  std::u16string text = windowText(h);
+  COLORREF ink = GetSysColor(enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT);
+  int lineH = fontBox(b->font).height;
+  if (t == BS_GROUPBOX) {
+    RECT frame = r;
+    frame.top += lineH / 2;
+    DrawEdge(dc, &frame, EDGE_ETCHED, BF_RECT);
+    if (!text.empty()) {
+      RECT label{r.left + 6, r.top, r.right - 6, r.top + lineH};
+      std::u16string shown = u" " + text + u" ";
+      RECT need = label;
+      if (b->font) SelectObject(dc, b->font);
+      DrawTextW(dc, shown.c_str(), static_cast<int>(shown.size()), &need, DT_CALCRECT | DT_SINGLELINE);
+      label.right = std::min(label.right, need.right);
+      drawLine(dc, b->font, label, shown, Colors{ink, GetSysColor(COLOR_WINDOW)}, DT_LEFT, 0);
+    }
+    return;
+  }
+  if (isCheckType(t) || isRadioType(t)) {
+    int box = std::clamp(lineH - 2, 9, 13);
+    RECT mark{r.left, r.top + (r.bottom - r.top - box) / 2, r.left + box, 0};
+    mark.bottom = mark.top + box;
+    UINT state = isRadioType(t) ? DFCS_BUTTONRADIO : DFCS_BUTTONCHECK;
+    if (b->check == 2) state |= DFCS_BUTTON3STATE | DFCS_CHECKED;
+    if (b->check == 1) state |= DFCS_CHECKED;
+    if (b->pushed) state |= DFCS_PUSHED;
+    if (!enabled) state |= DFCS_INACTIVE;
+    DrawFrameControl(dc, &mark, DFC_BUTTON, state);
+    RECT label{mark.right + 4, r.top, r.right, r.bottom};
+    drawLine(dc, b->font, label, text, Colors{ink, GetSysColor(COLOR_WINDOW)}, DT_LEFT, 0);
+    if (b->focused && !text.empty()) {
+      RECT need = label;
+      std::u16string plain = withoutPrefix(text);
+      need.right = std::min<LONG>(label.right, label.left + textWidth(b->font, plain) + 2);
+      need.left -= 1;
+      need.top = std::max<LONG>(r.top, label.top + (label.bottom - label.top - lineH) / 2 - 1);
+      need.bottom = std::min<LONG>(r.bottom, need.top + lineH + 2);
+      DrawFocusRect(dc, &need);
+    }
+    return;
+  }
+  RECT face = r;
+  if (t == BS_DEFPUSHBUTTON) {
+    // The default button's black frame.
+    RECT line = face;
+    FillRect(dc, &line, GetSysColorBrush(COLOR_WINDOWFRAME));
+    InflateRect(&face, -1, -1);
+  }
+  DrawFrameControl(dc, &face, DFC_BUTTON, DFCS_BUTTONPUSH | (b->pushed ? DFCS_PUSHED : 0));
+  RECT label = face;
+  InflateRect(&label, -2, -2);
+  if (b->pushed) OffsetRect(&label, 1, 1);
+  drawLine(dc, b->font, label, text, Colors{ink, GetSysColor(COLOR_BTNFACE)}, DT_CENTER, 0);
+  if (b->focused) {
+    RECT focus = face;
+    InflateRect(&focus, -3, -3);
+    DrawFocusRect(dc, &focus);
+  }
+}
+
 void paint(HWND h, Button* b) {
   PAINTSTRUCT ps;
   HDC dc = BeginPaint(h, &ps);
+  if (os::gdi::pixelLooks()) {
+    RECT all;
+    GetClientRect(h, &all);
+    FillRect(dc, &all, GetSysColorBrush(COLOR_WINDOW));
+    paintPixels(h, dc, b, all);
+    EndPaint(h, &ps);
+    return;
+  }
   RECT r;
   GetClientRect(h, &r);
   FillRect(dc, &r, GetSysColorBrush(COLOR_WINDOW));

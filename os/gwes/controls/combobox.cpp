@@ -44,7 +44,11 @@ std::unordered_map<HWND, HWND>& listOwners() {
 
 bool hasField(const Combo* c) { return c->kind != CBS_DROPDOWNLIST; }
 int rowHeight(const Combo* c) { return fontBox(c->font).height; }
-int arrowWidth(const Combo* c) { return fontBox(c->font).avgWidth * 2; }
+// On pixels the field has a sunken edge of this width and a drop-down button.
+int edgeWidth() { return os::gdi::pixelLooks() ? 2 : 0; }
+int arrowWidth(const Combo* c) {
+  return os::gdi::pixelLooks() ? GetSystemMetrics(SM_CXVSCROLL) + edgeWidth() : fontBox(c->font).avgWidth * 2;
+}
 
 std::u16string fieldText(Combo* c) {
   if (c->edit) return windowText(c->edit);
@@ -79,7 +83,8 @@ void placeEdit(HWND h, Combo* c) {
   if (!c->edit) return;
   RECT r;
   GetClientRect(h, &r);
-  MoveWindow(c->edit, 0, 0, std::max<int>(0, r.right - arrowWidth(c)), r.bottom, TRUE);
+  int e = edgeWidth();
+  MoveWindow(c->edit, e, e, std::max<int>(0, r.right - arrowWidth(c) - e), std::max<int>(0, r.bottom - 2 * e), TRUE);
 }
 
 void closeList(HWND h, bool accept);
@@ -194,8 +199,12 @@ void paintCombo(HWND h, Combo* c) {
   GetClientRect(h, &r);
   FillRect(dc, &r, GetSysColorBrush(COLOR_WINDOW));
   bool enabled = IsWindowEnabled(h) != 0;
+  if (os::gdi::pixelLooks()) {
+    DrawEdge(dc, &r, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
+    if (!enabled) FillRect(dc, &r, GetSysColorBrush(COLOR_BTNFACE));
+  }
   RECT textRect = r;
-  textRect.right = std::max<LONG>(r.left, r.right - arrowWidth(c));
+  textRect.right = std::max<LONG>(r.left, r.right - (arrowWidth(c) - edgeWidth()));
   RECT arrow = r;
   arrow.left = textRect.right;
   if (!c->edit) {
@@ -206,7 +215,16 @@ void paintCombo(HWND h, Combo* c) {
     if (highlight) FillRect(dc, &textRect, GetSysColorBrush(COLOR_HIGHLIGHT));
     drawLine(dc, c->font, textRect, text, colorsFor(enabled, highlight));
   }
-  drawLine(dc, c->font, arrow, c->list ? u"^" : u"v", colorsFor(enabled, false), DT_CENTER);
+  if (os::gdi::pixelLooks()) {
+    if (!c->edit && c->focused && !hasField(c) && enabled) {
+      RECT focus = textRect;
+      InflateRect(&focus, -1, -1);
+      DrawFocusRect(dc, &focus);
+    }
+    DrawFrameControl(dc, &arrow, DFC_SCROLL, DFCS_SCROLLCOMBOBOX | (c->list ? DFCS_PUSHED : 0) | (enabled ? 0 : DFCS_INACTIVE));
+  } else {
+    drawLine(dc, c->font, arrow, c->list ? u"^" : u"v", colorsFor(enabled, false), DT_CENTER);
+  }
   EndPaint(h, &ps);
 }
 
@@ -274,7 +292,7 @@ LRESULT ComboProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
       // The window is as high as its field; the template height is the dropped one.
       RECT r;
       GetClientRect(h, &r);
-      int closed = rowHeight(c) + 2;
+      int closed = rowHeight(c) + 2 + 2 * edgeWidth();
       if (r.bottom > closed) SetWindowPos(h, nullptr, 0, 0, r.right, closed, SWP_NOMOVE | SWP_NOZORDER);
       if (hasField(c)) {
         HWND e = CreateWindowExW(0, u"EDIT", u"", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL | ES_LEFT, 0, 0, 1, 1, h,

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "gwes/controls/ctlcommon.h"
+#include "gwes/gdi/gdi.h"
 
 namespace os::ctl {
 
@@ -104,6 +105,23 @@ inline void paintList(HDC dc, HFONT font, const RECT& client, const ListModel& m
   FillRect(dc, &client, GetSysColorBrush(COLOR_WINDOW));
   int marked = m.valid(m.sel) ? m.sel : m.top;
   int y = client.top;
+  // On pixels the focus is a dotted rectangle round the row, not a mark.
+  if (gdi::pixelLooks()) {
+    for (int i = m.top; i < m.count() && y < client.bottom; ++i, y += rowHeight) {
+      RECT row{client.left, y, client.right, y + rowHeight};
+      bool selected = i == m.sel;
+      if (selected && enabled) FillRect(dc, &row, GetSysColorBrush(COLOR_HIGHLIGHT));
+      RECT textRect = row;
+      textRect.left += 2;
+      drawLine(dc, font, textRect, m.items[static_cast<std::size_t>(i)].text, colorsFor(enabled, selected && enabled));
+      if (focused && i == marked) DrawFocusRect(dc, &row);
+    }
+    if (focused && m.count() == 0) {
+      RECT row{client.left, client.top, client.right, client.top + rowHeight};
+      DrawFocusRect(dc, &row);
+    }
+    return;
+  }
   if (focused && m.count() == 0 && client.bottom > client.top) {
     RECT textRect{client.left + 2, y, client.right, y + rowHeight};
     drawLine(dc, font, textRect, u">", colorsFor(enabled, false));

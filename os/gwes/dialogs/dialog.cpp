@@ -559,6 +559,45 @@ std::vector<RECT> placeItems(const ParsedTemplate& t, PX px, PY py, int lineH) {
   return out;
 }
 
+// The room a control's looks take beside its text on a display of pixels:
+// a button's raised frame, a check box's box and the focus rectangle.
+int decorationWidth(const ItemTemplate& it) {
+  if (!os::ctl::compareNoCase(it.cls, u"BUTTON") == 0) return 2;
+  DWORD type = it.style & BS_TYPEMASK;
+  switch (type) {
+    case BS_CHECKBOX: case BS_AUTOCHECKBOX: case BS_3STATE: case BS_AUTO3STATE:
+    case BS_RADIOBUTTON: case BS_AUTORADIOBUTTON: return 13 + 4 + 3;
+    case BS_GROUPBOX: return 16;
+    default: return 10;
+  }
+}
+
+// The horizontal base unit at which every text of a template fits its
+// control and the caption its title bar, on a display of pixels (0 on
+// character cells, whose dialog unit is widened by the driver instead).
+// Fonts wider than the device's system font thus widen the dialog rather
+// than cut its labels.
+int fittingBaseX(const ParsedTemplate& t, HFONT font) {
+  if (!os::gdi::pixelLooks()) return 0;
+  int base = 0;
+  auto need = [&](int width, int du) {
+    if (du > 0) base = std::max(base, (width * 4 + du - 1) / du);
+  };
+  for (const ItemTemplate& it : t.items) {
+    if (it.title.ordinal || it.title.text.empty()) continue;
+    bool text = os::ctl::compareNoCase(it.cls, u"STATIC") == 0 ? (it.style & 0x1F) != SS_ICON : os::ctl::compareNoCase(it.cls, u"BUTTON") == 0;
+    if (!text) continue;
+    std::u16string shown = (it.style & SS_NOPREFIX) && os::ctl::compareNoCase(it.cls, u"STATIC") == 0 ? it.title.text : os::ctl::withoutPrefix(it.title.text);
+    need(os::ctl::textWidth(font, shown) + decorationWidth(it), it.cx);
+  }
+  if ((t.style & WS_CAPTION) == WS_CAPTION && !t.title.empty()) {
+    display::FontSpec caption = os::wm::captionFont();
+    // The title, a margin each side and the box at the right.
+    need(os::gdi::textWidth(caption, t.title.c_str(), static_cast<int>(t.title.size())) + 32, t.cx);
+  }
+  return base;
+}
+
 HWND createFromTemplate(HINSTANCE instance, LPCDLGTEMPLATEW tmpl, HWND owner, DLGPROC proc, LPARAM param, bool modal) {
   ParsedTemplate t;
   if (!parse(tmpl, t)) {
@@ -581,7 +620,7 @@ HWND createFromTemplate(HINSTANCE instance, LPCDLGTEMPLATEW tmpl, HWND owner, DL
     ownFont = font != nullptr;
   }
   os::ctl::FontBox box = os::ctl::fontBox(font);
-  const int baseX = box.avgWidth * os::driver().dialogUnitWidthPercent() / 100;
+  const int baseX = std::max(box.avgWidth * os::driver().dialogUnitWidthPercent() / 100, fittingBaseX(t, font));
   auto px = [&](int du) { return du * baseX / 4; };
   auto py = [&](int du) { return du * box.height / 8; };
   int caption = (t.style & WS_CAPTION) == WS_CAPTION ? GetSystemMetrics(SM_CYCAPTION) : 0;

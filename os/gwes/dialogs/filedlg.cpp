@@ -3,6 +3,7 @@
 // a name field and OK/Cancel.
 #include "gwes/controls/ctlcommon.h"
 #include "gwes/dialogs/dialog.h"
+#include "gwes/gdi/gdi.h"
 
 namespace {
 
@@ -301,25 +302,27 @@ void layout(HWND dlg) {
     if (HWND c = GetDlgItem(dlg, id)) MoveWindow(c, x, y, std::max(0, w), std::max(0, h), TRUE);
   };
   int labelW = 6 * cw;
-  int bottomRows = 3;
+  // On pixels fields have sunken edges and buttons raised ones, with a little room between.
+  bool pixels = os::gdi::pixelLooks();
+  int fieldH = pixels ? rowH + 6 : rowH, buttonH = pixels ? rowH + 8 : rowH, gap = pixels ? 3 : 0, lift = pixels ? 3 : 0;
   int listTop = rowH;
-  int listH = std::max(rowH, clientH - listTop - bottomRows * rowH - 2);
-  int y = listTop + listH + 1;
+  int listH = std::max(rowH, clientH - listTop - 2 * fieldH - buttonH - 4 * gap - 2);
+  int y = listTop + listH + 1 + gap;
   place(kFolderLine, 0, 0, width, rowH);
   place(kList, 0, listTop, width, listH);
-  place(kTypeLabel, 0, y, labelW, rowH);
+  place(kTypeLabel, 0, y + lift, labelW, rowH);
   // The combo box keeps its field's height; its list drops below.
   RECT typesRect{};
   if (HWND types = GetDlgItem(dlg, kTypes)) GetWindowRect(types, &typesRect);
   place(kTypes, labelW, y, width - labelW, std::max<int>(rowH, typesRect.bottom - typesRect.top));
-  y += rowH;
-  place(kNameLabel, 0, y, labelW, rowH);
-  place(kName, labelW, y, width - labelW, rowH);
-  y += rowH;
+  y += fieldH + gap;
+  place(kNameLabel, 0, y + lift, labelW, rowH);
+  place(kName, labelW, y, width - labelW, fieldH);
+  y += fieldH + gap;
   int buttonW = std::min(10 * cw, std::max(6 * cw, (width - 2 * cw) / 2));
   int bx = std::max(0, (width - 2 * buttonW - 2 * cw) / 2);
-  place(IDOK, bx, y, buttonW, rowH);
-  place(IDCANCEL, bx + buttonW + 2 * cw, y, buttonW, rowH);
+  place(IDOK, bx, y, buttonW, buttonH);
+  place(IDCANCEL, bx + buttonW + 2 * cw, y, buttonW, buttonH);
 }
 
 BOOL run(OPENFILENAMEW* ofn, bool save) {

@@ -1,6 +1,8 @@
-// MessageBoxW: a modal dialog built in code, with a text glyph for its icon.
+// MessageBoxW: a modal dialog built in code, with the system's icon for its
+// kind (a text glyph on character cells).
 #include "gwes/controls/ctlcommon.h"
 #include "gwes/dialogs/dialog.h"
+#include "gwes/gdi/gdi.h"
 
 namespace {
 
@@ -13,6 +15,7 @@ struct BoxButton {
 
 struct BoxData {
   std::u16string glyph;
+  HICON icon = nullptr;  // on pixels, in place of the glyph
   std::u16string message;
   std::vector<BoxButton> buttons;
   int escapeId = 0;  // the answer of the caption's close; 0: none
@@ -37,7 +40,8 @@ void layoutBox(HWND dlg, BoxData& data) {
   if (area.bottom - area.top > 6 * fm.cy) InflateRect(&area, 0, -fm.cy);
   int areaW = area.right - area.left;
   int areaH = area.bottom - area.top;
-  int iconW = data.glyph.empty() ? 0 : textWidth(nullptr, data.glyph) + box.avgWidth;
+  constexpr int kIconSize = 32;
+  int iconW = data.glyph.empty() ? 0 : data.icon ? kIconSize + margin : textWidth(nullptr, data.glyph) + box.avgWidth;
   // The frame around the box takes a column at each side.
   int frameW = 2 * box.avgWidth;
   // Buttons of one width, or each as wide as its caption when the screen is
@@ -45,10 +49,12 @@ void layoutBox(HWND dlg, BoxData& data) {
   std::vector<int> widths;
   int buttonW = 0;
   for (const BoxButton& b : data.buttons) {
-    widths.push_back(textWidth(nullptr, u"[ " + withoutPrefix(b.caption) + u" ]"));
+    // On pixels a button's raised frame takes the room of the brackets.
+    widths.push_back(os::gdi::pixelLooks() ? std::max(textWidth(nullptr, withoutPrefix(b.caption)) + 4 * box.avgWidth, 56)
+                                           : textWidth(nullptr, u"[ " + withoutPrefix(b.caption) + u" ]"));
     buttonW = std::max(buttonW, widths.back());
   }
-  int buttonH = box.height;
+  int buttonH = os::gdi::pixelLooks() ? box.height + 8 : box.height;
   int gap = box.avgWidth;
   int count = static_cast<int>(data.buttons.size());
   int rowW = count * buttonW + (count - 1) * gap;
@@ -77,8 +83,10 @@ void layoutBox(HWND dlg, BoxData& data) {
   int grid = os::driver().rowGrid();
   int topGap = grid ? 0 : margin, midGap = grid ? grid : margin, bottomGap = grid ? 0 : margin;
   data.top = topGap;
+  if (data.icon) text.cy = std::max<LONG>(text.cy, kIconSize);
   auto heightFor = [&](SIZE t) { return captionH + topGap + t.cy + midGap + buttonH + bottomGap; };
   if (heightFor(text) > areaH) text = measure(roomW);
+  if (data.icon) text.cy = std::max<LONG>(text.cy, kIconSize);
 
   int clientW = std::min<int>(std::max<int>(iconW + text.cx, rowW) + 2 * margin, areaW);
   int height = std::min(heightFor(text), areaH);
@@ -160,7 +168,9 @@ BOOL MessageBoxProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_PAINT: {
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(dlg, &ps);
-      if (data && !data->glyph.empty()) {
+      if (data && data->icon) {
+        DrawIcon(dc, data->margin, data->top, data->icon);
+      } else if (data && !data->glyph.empty()) {
         SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
         SetBkMode(dc, TRANSPARENT);
         ExtTextOutW(dc, data->margin, data->top, 0, nullptr, data->glyph.c_str(),
@@ -182,6 +192,10 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
   data.buttons = buttonsFor(type);
   std::size_t defIndex = std::min<std::size_t>((type >> 8) & 0x0F, data.buttons.size() - 1);
   data.glyph = glyphFor(type);
+  if (!data.glyph.empty() && os::gdi::pixelLooks()) {
+    static const LPCWSTR kIcons[] = {nullptr, IDI_HAND, IDI_QUESTION, IDI_EXCLAMATION, IDI_ASTERISK};
+    data.icon = LoadIconW(nullptr, kIcons[(type & 0xF0) >> 4]);
+  }
   data.message = text ? text : u"";
   for (const BoxButton& b : data.buttons) {
     if (b.id == IDCANCEL) data.escapeId = IDCANCEL;

@@ -164,6 +164,21 @@ HDC makeDC(HWND window, POINT origin, const RECT& clip, bool paint) {
   return h;
 }
 
+bool placeOf(HDC h, POINT& origin, RECT& clip) {
+  DeviceContext* d = dc(h);
+  if (!d) return false;
+  origin = d->origin;
+  clip = d->clip;
+  return true;
+}
+
+display::FontSpec fontOf(HDC h) {
+  DeviceContext* d = dc(h);
+  return specOf(d ? d->font : nullptr);
+}
+
+bool pixelLooks() { return driver().drawsPixels(); }
+
 int textWidth(const display::FontSpec& spec, LPCWSTR text, int count) {
   int width = 0;
   display::Driver& drv = driver();
@@ -556,8 +571,6 @@ BOOL Rectangle(HDC h, int l, int t, int r, int b) {
   fillScreen(rc, d->bk);
   return TRUE;
 }
-
-BOOL DrawFocusRect(HDC, const RECT*) { return TRUE; }
 
 // ---- rectangles ----
 

@@ -31,4 +31,13 @@ void fillScreen(const RECT& r, COLORREF c);
 // The width of a text run in a font, surrogate pairs counted as one character.
 int textWidth(const display::FontSpec& spec, LPCWSTR text, int count);
 
+// Where a device context draws: its origin and clip on the screen (false: no such context).
+bool placeOf(HDC dc, POINT& origin, RECT& clip);
+// The font a device context draws with, as the driver takes it.
+display::FontSpec fontOf(HDC dc);
+// True when the display shows pixels: controls then take their three-dimensional
+// looks from DrawEdge and DrawFrameControl; on character cells they keep their
+// character forms, which is what the tests read back.
+bool pixelLooks();
+
 }  // namespace os::gdi

@@ -1,5 +1,6 @@
 // Popup menus: windows of class "#32768" showing an HMENU, tracked in a
 // modal loop with the mouse captured, submenus opening to the side.
+#include "gwes/gdi/gdi.h"
 #include "gwes/menus/popupmenu.h"
 
 #include "gwes/controls/ctlcommon.h"
@@ -97,6 +98,12 @@ void paintLevel(HWND h) {
         m.right = m.left + cw;
         drawLine(dc, nullptr, m, more, Colors{GetSysColor(COLOR_MENUTEXT), GetSysColor(COLOR_MENU)});
       };
+      if (isSeparator(it) && os::gdi::pixelLooks()) {
+        RECT etch{row.left + 1, row.top + rowH / 2 - 1, row.right - 1, row.top + rowH / 2 + 1};
+        DrawEdge(dc, &etch, EDGE_ETCHED, BF_TOP);
+        drawMore();
+        continue;
+      }
       if (isSeparator(it)) {
         std::u16string line(static_cast<std::size_t>(std::max(1, static_cast<int>(r.right - r.left) / cw)), u'-');
         drawLine(dc, nullptr, row, line, Colors{GetSysColor(COLOR_GRAYTEXT), GetSysColor(COLOR_MENU)});
@@ -110,7 +117,14 @@ void paintLevel(HWND h) {
       auto [label, accel] = splitText(it.text);
       RECT mark = row;
       mark.right = mark.left + 2 * cw;
-      if (it.flags & MF_CHECKED) drawLine(dc, nullptr, mark, u"*", c, DT_CENTER);
+      bool pixels = os::gdi::pixelLooks();
+      SetTextColor(dc, fg);
+      if ((it.flags & MF_CHECKED) && pixels) {
+        RECT box{mark.left + 2, row.top + (rowH - 9) / 2, mark.left + 11, row.top + (rowH - 9) / 2 + 9};
+        DrawFrameControl(dc, &box, DFC_MENU, DFCS_MENUCHECK);
+      } else if (it.flags & MF_CHECKED) {
+        drawLine(dc, nullptr, mark, u"*", c, DT_CENTER);
+      }
       RECT text = row;
       text.left = mark.right;
       text.right -= 2 * cw;
@@ -119,7 +133,12 @@ void paintLevel(HWND h) {
       if (it.flags & MF_POPUP) {
         RECT arrow = row;
         arrow.left = row.right - 2 * cw;
-        drawLine(dc, nullptr, arrow, u">", c, DT_CENTER);
+        if (pixels) {
+          SetTextColor(dc, fg);
+          DrawFrameControl(dc, &arrow, DFC_MENU, DFCS_MENUARROW);
+        } else {
+          drawLine(dc, nullptr, arrow, u">", c, DT_CENTER);
+        }
       }
       drawMore();
     }

@@ -63,6 +63,10 @@ struct Loop {
   int stalls = 0;
   std::uint64_t inputHeldUntil = 0;
   bool timersFirst = false;
+  // A scroll bar's thumb held with the mouse: its window, bar, and where on the thumb it was taken.
+  HWND dragWindow = nullptr;
+  int dragBar = 0;
+  int dragGrab = 0;
   std::function<void(HWND)> modalHook;  // the scripted user of the tests
   std::function<void()> idleHook;
 };
@@ -404,6 +408,29 @@ bool nonClientClick(Window* w, POINT screen) {
     }
     return true;
   }
+  if (driver().drawsPixels()) {
+    for (int bar : {SB_VERT, SB_HORZ}) {
+      ScrollParts p;
+      if (!scrollParts(w, bar, p) || !PtInRect(&p.bar, screen)) continue;
+      bool vert = bar == SB_VERT;
+      UINT msg = vert ? WM_VSCROLL : WM_HSCROLL;
+      int along = vert ? screen.y : screen.x;
+      if (IsRectEmpty(&p.thumb)) return true;
+      if (PtInRect(&p.less, screen)) {
+        PostMessageW(h, msg, MAKEWPARAM(SB_LINEUP, 0), 0);
+      } else if (PtInRect(&p.more, screen)) {
+        PostMessageW(h, msg, MAKEWPARAM(SB_LINEDOWN, 0), 0);
+      } else if (PtInRect(&p.thumb, screen)) {
+        Loop& l = loop();
+        l.dragWindow = h;
+        l.dragBar = bar;
+        l.dragGrab = along - (vert ? p.thumb.top : p.thumb.left);
+      } else {
+        PostMessageW(h, msg, MAKEWPARAM(along < (vert ? p.thumb.top : p.thumb.left) ? SB_PAGEUP : SB_PAGEDOWN, 0), 0);
+      }
+      return true;
+    }
+  }
   if (f.vscroll && screen.x >= cr.right && screen.y < cr.bottom) {
     const SCROLLINFO& si = w->scroll[SB_VERT];
     int track = cr.bottom - cr.top;
@@ -434,6 +461,28 @@ bool nonClientClick(Window* w, POINT screen) {
 void mouseEvent(const display::InputEvent& ev) {
   Loop& l = loop();
   POINT screen{ev.x, ev.y};
+  bool down = ev.kind == display::EventKind::MouseDown;
+  bool up = ev.kind == display::EventKind::MouseUp;
+  if (l.dragWindow && ev.kind != display::EventKind::Wheel) {
+    // The thumb follows the mouse until the button is let go, wherever it goes.
+    Window* dw = get(l.dragWindow);
+    HWND dh = l.dragWindow;
+    if (!dw || up || down) l.dragWindow = nullptr;
+    if (!dw) return;
+    ScrollParts p;
+    if (!scrollParts(dw, l.dragBar, p)) return;
+    bool vert = l.dragBar == SB_VERT;
+    int offset = (vert ? screen.y - p.track.top : screen.x - p.track.left) - l.dragGrab;
+    int pos = scrollPosAt(dw, l.dragBar, offset);
+    UINT msg = vert ? WM_VSCROLL : WM_HSCROLL;
+    if (!l.dragWindow) {
+      PostMessageW(dh, msg, MAKEWPARAM(SB_THUMBPOSITION, static_cast<WORD>(pos)), 0);
+      PostMessageW(dh, msg, MAKEWPARAM(SB_ENDSCROLL, 0), 0);
+    } else {
+      PostMessageW(dh, msg, MAKEWPARAM(SB_THUMBTRACK, static_cast<WORD>(pos)), 0);
+    }
+    if (!down) return;
+  }
   HWND target = GetCapture();
   if (!target) target = WindowFromPoint(screen);
   if (!target) return;
@@ -456,8 +505,6 @@ void mouseEvent(const display::InputEvent& ev) {
     }
     return;
   }
-  bool down = ev.kind == display::EventKind::MouseDown;
-  bool up = ev.kind == display::EventKind::MouseUp;
   if (down && !GetCapture()) {
     HWND top = topLevelOf(target);
     // The shell's chrome never takes the activation.

@@ -1,6 +1,6 @@
 // Window painting: composing the screen (captions, scroll bars, the frames of
 // popups, each window's WM_PAINT), device contexts of windows, the caret,
-// cursors and icons, the clipboard, and the default window procedure.
+// cursors, the clipboard, and the default window procedure.
 #include <algorithm>
 #include <cstring>
 
@@ -43,7 +43,35 @@ HDC windowDC(HWND hwnd, bool client, bool paint) {
   return gdi::makeDC(hwnd, POINT{r.left, r.top}, visibleClip(w, client), paint);
 }
 
+// Arrow buttons, a light track and a raised thumb, as the platform draws them.
+void paintPixelScrollBar(Window* w, int bar) {
+  ScrollParts p;
+  if (!scrollParts(w, bar, p)) return;
+  RECT wr = windowScreenRect(w);
+  HDC dc = gdi::makeDC(w->handle, POINT{wr.left, wr.top}, visibleClip(w, false), true);
+  auto local = [&](RECT r) {
+    OffsetRect(&r, -wr.left, -wr.top);
+    return r;
+  };
+  RECT track = local(p.track);
+  FillRect(dc, &track, GetSysColorBrush(COLOR_3DLIGHT));
+  bool live = !IsRectEmpty(&p.thumb) && reallyEnabled(w);
+  UINT inactive = live ? 0 : DFCS_INACTIVE;
+  RECT less = local(p.less), more = local(p.more);
+  DrawFrameControl(dc, &less, DFC_SCROLL, (bar == SB_VERT ? DFCS_SCROLLUP : DFCS_SCROLLLEFT) | inactive);
+  DrawFrameControl(dc, &more, DFC_SCROLL, (bar == SB_VERT ? DFCS_SCROLLDOWN : DFCS_SCROLLRIGHT) | inactive);
+  if (live) {
+    RECT thumb = local(p.thumb);
+    DrawEdge(dc, &thumb, EDGE_RAISED, BF_RECT | BF_MIDDLE);
+  }
+  ReleaseDC(w->handle, dc);
+}
+
 void paintScrollBar(Window* w, int bar) {
+  if (driver().drawsPixels()) {
+    paintPixelScrollBar(w, bar);
+    return;
+  }
   RECT cr = clientScreenRect(w);
   RECT clip = visibleClip(w, false);
   const SCROLLINFO& si = w->scroll[bar];
@@ -97,9 +125,10 @@ void paintCaption(Window* w) {
   bool active = GetActiveWindow() == w->handle;
   fillScreen(cap, GetSysColor(active ? COLOR_ACTIVECAPTION : 3));  // the inactive caption
   display::Driver& drv = driver();
-  display::FontSpec spec;
+  display::FontSpec spec = captionFont();
   // Where colours may be few or none, only the active caption is bold.
-  spec.weight = active || drv.drawsPixels() ? FW_BOLD : FW_NORMAL;
+  if (!active && !drv.drawsPixels()) spec.weight = FW_NORMAL;
+  int textTop = cap.top + std::max(0, (f.captionHeight - drv.metrics(spec).height) / 2);
   int textX = cap.left + 4;
   if (!drv.drawsPixels()) {
     // Whole cells: a framed window's title keeps one blank after its border
@@ -109,7 +138,7 @@ void paintCaption(Window* w) {
     int first = half / cell + (half % cell > 0 ? 1 : 0);
     textX = (first + (framed(w) ? 1 : 0)) * cell;
   }
-  drv.drawText(textX, cap.top, toRect(cap), spec, w->text.data(), static_cast<int>(w->text.size()),
+  drv.drawText(textX, textTop, toRect(cap), spec, w->text.data(), static_cast<int>(w->text.size()),
                GetSysColor(COLOR_CAPTIONTEXT));
   const char16_t* box = nullptr;
   if (w->exStyle & WS_EX_CAPTIONOKBTN) {
@@ -126,7 +155,7 @@ void paintCaption(Window* w) {
       int cell = drv.charWidth(spec, u' ');
       x = ((cap.right - cell / 2 + cell - 1) / cell - n - 1) * cell;
     }
-    drv.drawText(x, cap.top, toRect(cap), spec, box, n, GetSysColor(COLOR_CAPTIONTEXT));
+    drv.drawText(x, textTop, toRect(cap), spec, box, n, GetSysColor(COLOR_CAPTIONTEXT));
   }
 }
 
@@ -152,6 +181,13 @@ void paintTree(HWND h) {
   }
   paintCaption(w);
   Frame f = frameOf(w);
+  if (f.border) {
+    RECT wr = windowScreenRect(w);
+    HDC dc = gdi::makeDC(h, POINT{wr.left, wr.top}, visibleClip(w, false), true);
+    RECT edge{0, 0, wr.right - wr.left, wr.bottom - wr.top};
+    DrawEdge(dc, &edge, EDGE_SUNKEN, BF_RECT);
+    ReleaseDC(h, dc);
+  }
   if (f.vscroll) paintScrollBar(w, SB_VERT);
   if (f.hscroll) paintScrollBar(w, SB_HORZ);
   HDC d = windowDC(h, true, true);
@@ -166,6 +202,67 @@ void paintTree(HWND h) {
 }
 
 }  // namespace
+
+display::FontSpec captionFont() {
+  display::FontSpec spec;
+  spec.weight = FW_BOLD;
+  // On pixels the title fits the caption bar with room above and below.
+  if (driver().drawsPixels()) spec.height = 12;
+  return spec;
+}
+
+bool scrollParts(const Window* w, int bar, ScrollParts& p) {
+  Frame f = frameOf(w);
+  if (!(bar == SB_VERT ? f.vscroll : f.hscroll)) return false;
+  RECT cr = clientScreenRect(w);
+  bool vert = bar == SB_VERT;
+  p.bar = vert ? RECT{cr.right, cr.top, cr.right + GetSystemMetrics(SM_CXVSCROLL), cr.bottom}
+               : RECT{cr.left, cr.bottom, cr.right, cr.bottom + GetSystemMetrics(SM_CYHSCROLL)};
+  int thick = vert ? p.bar.right - p.bar.left : p.bar.bottom - p.bar.top;
+  int len = vert ? p.bar.bottom - p.bar.top : p.bar.right - p.bar.left;
+  int arrow = std::min(thick, len / 2);
+  p.less = p.more = p.track = p.bar;
+  if (vert) {
+    p.less.bottom = p.track.top = p.bar.top + arrow;
+    p.more.top = p.track.bottom = p.bar.bottom - arrow;
+  } else {
+    p.less.right = p.track.left = p.bar.left + arrow;
+    p.more.left = p.track.right = p.bar.right - arrow;
+  }
+  p.thumb = RECT{};
+  const SCROLLINFO& si = w->scroll[bar];
+  int range = si.nMax - si.nMin + 1;
+  int page = si.nPage ? static_cast<int>(si.nPage) : 1;
+  int travel = len - 2 * arrow;
+  if (range <= 0 || page >= range || travel < 8) return true;
+  int thumbLen = std::clamp(static_cast<int>(static_cast<long long>(travel) * page / range), 8, travel);
+  int maxPos = std::max(1, range - page);
+  int pos = std::clamp(si.nPos - si.nMin, 0, maxPos);
+  int start = static_cast<int>(static_cast<long long>(travel - thumbLen) * pos / maxPos);
+  p.thumb = p.track;
+  if (vert) {
+    p.thumb.top = p.track.top + start;
+    p.thumb.bottom = p.thumb.top + thumbLen;
+  } else {
+    p.thumb.left = p.track.left + start;
+    p.thumb.right = p.thumb.left + thumbLen;
+  }
+  return true;
+}
+
+int scrollPosAt(const Window* w, int bar, int offset) {
+  ScrollParts p;
+  if (!scrollParts(w, bar, p) || IsRectEmpty(&p.thumb)) return w->scroll[bar].nPos;
+  const SCROLLINFO& si = w->scroll[bar];
+  bool vert = bar == SB_VERT;
+  int travel = vert ? (p.track.bottom - p.track.top) - (p.thumb.bottom - p.thumb.top)
+                    : (p.track.right - p.track.left) - (p.thumb.right - p.thumb.left);
+  int range = si.nMax - si.nMin + 1;
+  int maxPos = std::max(1, range - static_cast<int>(si.nPage ? si.nPage : 1));
+  if (travel <= 0) return si.nMin;
+  offset = std::clamp(offset, 0, travel);
+  return si.nMin + static_cast<int>((static_cast<long long>(offset) * maxPos + travel / 2) / travel);
+}
 
 SIZE frameMargin() {
   display::Driver& drv = driver();
@@ -422,12 +519,9 @@ BOOL GetScrollInfo(HWND hwnd, int bar, SCROLLINFO* si) {
   return TRUE;
 }
 
-// ---- cursors and icons ----
+// ---- cursors ----
 
 namespace {
-struct IconObject {
-  int size;
-};
 HCURSOR waitCursor() {
   static int token;
   return reinterpret_cast<HCURSOR>(&token);
@@ -457,22 +551,6 @@ HCURSOR SetCursor(HCURSOR cursor) {
 }
 
 HCURSOR GetCursor() { return painting().cursor; }
-
-HANDLE LoadImageW(HINSTANCE instance, LPCWSTR name, UINT type, int cx, int, UINT) {
-  if (type != IMAGE_ICON) return nullptr;
-  HRSRC r = FindResourceW(instance, name, RT_GROUP_ICON);
-  if (!r) return nullptr;
-  static std::vector<std::unique_ptr<IconObject>> icons;
-  icons.push_back(std::make_unique<IconObject>(IconObject{cx}));
-  return reinterpret_cast<HANDLE>(icons.back().get());
-}
-
-HICON LoadIconW(HINSTANCE instance, LPCWSTR name) {
-  return reinterpret_cast<HICON>(LoadImageW(instance, name, IMAGE_ICON, 32, 32, 0));
-}
-
-BOOL DestroyIcon(HICON) { return TRUE; }
-BOOL DrawIcon(HDC, int, int, HICON) { return TRUE; }
 
 // ---- clipboard ----
 

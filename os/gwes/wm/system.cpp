@@ -62,8 +62,9 @@ int GetSystemMetrics(int index) {
   switch (index) {
     case SM_CXSCREEN: return d.width();
     case SM_CYSCREEN: return d.height();
-    case SM_CXVSCROLL: return 8;
-    case SM_CYHSCROLL: return 16;
+    // A cell wide (or high) on character cells; the device's arrow-button size on pixels.
+    case SM_CXVSCROLL: return d.drawsPixels() ? 13 : 8;
+    case SM_CYHSCROLL: return d.drawsPixels() ? 13 : 16;
     case SM_CYCAPTION: return 16;
     case SM_CYMENU: return 16;
     case SM_CXBORDER:

@@ -107,6 +107,8 @@ Frame frameOf(const Window* w) {
   if ((w->style & WS_CAPTION) == WS_CAPTION && !isChild(w) && !w->shellTitled) f.captionHeight = 16;
   // A combo box's scroll style is its drop-down list's, not its own.
   bool combo = w->cls && w->cls->name == u"COMBOBOX";
+  // On pixels a bordered child (an edit field, a list) has a sunken edge.
+  if ((w->style & WS_BORDER) && isChild(w) && !combo && driver().drawsPixels()) f.border = 2;
   f.vscroll = (w->style & WS_VSCROLL) != 0 && !combo;
   f.hscroll = (w->style & WS_HSCROLL) != 0 && !combo;
   return f;
@@ -115,7 +117,7 @@ Frame frameOf(const Window* w) {
 RECT clientRectOf(const Window* w) {
   Frame f = frameOf(w);
   RECT r{0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top};
-  r.top += f.captionHeight;
+  r.top += f.captionHeight + f.border;
   r.left += f.border;
   r.right -= f.border;
   r.bottom -= f.border;

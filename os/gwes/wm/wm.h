@@ -189,6 +189,19 @@ void notifyTopLevelsChanged();
 // one character cell on a display of text rows, a pixel otherwise.
 SIZE frameMargin();
 
+// The parts of a window's scroll bar on a display of pixels, in screen
+// coordinates: the arrow buttons at the ends, the track between them and the
+// thumb on it (empty when the page shows the whole range). False: no such bar.
+// The font of a popup's caption.
+display::FontSpec captionFont();
+
+struct ScrollParts {
+  RECT bar{}, less{}, more{}, track{}, thumb{};
+};
+bool scrollParts(const Window* w, int bar, ScrollParts& p);
+// The scroll position that puts the thumb's leading edge at offset along the track.
+int scrollPosAt(const Window* w, int bar, int offset);
+
 // What closes a window, in captions and in the shell's title bar alike.
 inline constexpr char16_t kCloseGlyph[] = u"\u00D7";
 

@@ -911,7 +911,7 @@ void EditControl::onPaint() {
   // A one-line field with a border is underlined across its width: it shows
   // where to type even where no border can be drawn (character cells).
   HFONT field = nullptr;
-  if (!multiLine() && (style() & WS_BORDER)) {
+  if (!multiLine() && (style() & WS_BORDER) && !os::gdi::pixelLooks()) {
     LOGFONTW lf{};
     if (GetObjectW(font_ ? static_cast<HGDIOBJ>(font_) : GetStockObject(SYSTEM_FONT), sizeof lf, &lf)) {
       lf.lfUnderline = TRUE;
