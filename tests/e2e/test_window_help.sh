@@ -8,9 +8,9 @@ shot before
 keys F1
 wait_title "peghelp.exe"
 shot help
-# Text fills the viewer where the empty document was.
-[ -n "$(ink "$WORK/help.png" 0 40 300 100)" ] || fail "the viewer shows no text"
-[ -z "$(ink "$WORK/before.png" 0 40 300 100)" ] || fail "the empty document had text"
+# Text fills the viewer where the empty document was (above its scroll bar).
+[ -n "$(ink "$WORK/help.png" 0 40 300 80)" ] || fail "the viewer shows no text"
+[ -z "$(ink "$WORK/before.png" 0 40 300 80)" ] || fail "the empty document had text"
 grep -q "Quillery is a small editor" "$WORK/app.out" && fail "the help went to standard output"
 keys Escape
 wait_title "Untitled - Scrivet"
