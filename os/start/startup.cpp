@@ -231,8 +231,8 @@ bool parseStartOptions(int argc, char** argv, StartOptions& opts, std::string& e
 
 namespace {
 
-// "/a/b/../c/x.txt" names the file of the folder that "/a/b/../c" is: the
-// messages show where it really is. Only a name with a "." or ".." step
+// "docs/../notes/x.txt" names the file of the folder that "docs/../notes"
+// is: the messages show where it really is. Only a name with a "." or ".." step
 // changes, and only when its folder exists; a symbolic link among the steps
 // is followed, as the system follows it.
 std::u16string withoutDotSteps(const std::u16string& name) {

@@ -104,12 +104,14 @@ int main() {
   opts.device = "/device";
   // The page's own storage is the user's alone; the mount point starts open to all.
   ::chmod("/device", 0700);
-  // The program's folder, where its resource module and help file are looked for.
-  ::mkdir("/quillery", 0755);
+  // The program's folder in the page's file system, where its resource module
+  // and help file are looked for.
+  const std::string programDir = "/quillery";
+  ::mkdir(programDir.c_str(), 0755);
   ::mkdir("/proc", 0755);
   ::mkdir("/proc/self", 0755);
-  ::symlink("/quillery/quillery", "/proc/self/exe");
-  if (FILE* f = std::fopen("/quillery/quilx.dll", "w")) std::fclose(f);
+  ::symlink((programDir + "/quillery").c_str(), "/proc/self/exe");
+  if (FILE* f = std::fopen((programDir + "/quilx.dll").c_str(), "w")) std::fclose(f);
   ::setenv("HOME", "/device", 1);
   os::setPlatformClock(std::make_unique<WebClock>());
   int code = os::startProgram(opts, &ProgramResources);

@@ -437,7 +437,7 @@ TEST(AlternativeEditor, ALauncherWithNothingToRunIsAFailureToStart) {
   scenario::Run run({.shell = u"HPC", .width = 640, .height = 240, .commandLine = u"\\Temp\\big.txt"});
   run.writeFile(u"\\Temp\\big.txt", std::string(28672, 'b'));
   ::unsetenv("VISUAL");
-  ::setenv("EDITOR", "/no/such/editor", 1);
+  ::setenv("EDITOR", "quillery-test-no-such-editor", 1);
   run.onModal(Answer(IDYES, u"Would you like to use Pocket Word to read this file?"));
   run.onModal(Answer(IDOK, u"There was a failure in launching Pocket Word."));
   run.step([] {
