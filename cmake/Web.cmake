@@ -36,7 +36,7 @@ file(GLOB_RECURSE web_program CONFIGURE_DEPENDS src/*.cpp)
 
 add_executable(quillery
   ${web_kernel} ${web_gwes} ${web_ui} ${web_shell} ${web_program}
-  os/display/canvas.cpp os/web/displays.cpp os/web/hostcalls.cpp os/web/locale.cpp os/web/modules.cpp os/web/unicode.cpp
+  os/display/canvas.cpp os/display/pixelframe.cpp os/web/displays.cpp os/web/hostcalls.cpp os/web/locale.cpp os/web/modules.cpp os/web/unicode.cpp
   os/start/rooms.cpp os/start/startup.cpp os/start/webmain.cpp
   ${webtables_cpp} ${PROGRAM_RES} ${QUILX_RES})
 # os/web/include first: it stands in for host headers.

@@ -15,13 +15,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "display/pixelframe.h"
 #include "kernel/kernel.h"
 
 namespace display::canvas {
 namespace {
 
-constexpr int kStripWidth = 40;
-constexpr int kButtons = 4;  // VK_APP1 .. VK_APP4
 enum : int { kVkReturn = 0x0D, kVkTab = 0x09, kVkBack = 0x08, kVkEscape = 0x1B, kVkF5 = 0x74, kVkApp1 = 0xC1 };
 
 std::deque<InputEvent> queue;
@@ -189,7 +188,6 @@ struct Face {
   }
 };
 
-std::uint32_t pixel(Color c) { return 0xFF000000u | (c & 0xFFFFFF); }  // RGBA bytes in memory
 
 class CanvasDriver : public Driver {
  public:
@@ -200,11 +198,7 @@ class CanvasDriver : public Driver {
   int height() const override { return h_; }
   bool drawsPixels() const override { return true; }
 
-  void fillRect(const Rect& r, Color c) override {
-    int l = std::max(0, r.left), t = std::max(0, r.top), rt = std::min(w_, r.right), b = std::min(h_, r.bottom);
-    if (l >= rt || t >= b) return;
-    for (int y = t; y < b; ++y) std::fill_n(fb_.data() + static_cast<std::size_t>(y) * stride() + l, rt - l, pixel(c));
-  }
+  void fillRect(const Rect& r, Color c) override { frame_.fill(r, c); }
   void drawText(int x, int y, const Rect& clip, const FontSpec& font, const char16_t* text, int count,
                 Color fg) override;
   void setCaret(bool visible, int x, int y, int height) override {
@@ -253,7 +247,8 @@ class CanvasDriver : public Driver {
   void allocate(int w, int h) {
     w_ = w;
     h_ = h;
-    fb_.assign(static_cast<std::size_t>(stride()) * static_cast<std::size_t>(h_), pixel(0));
+    // The page scales the canvas: the frame is in device pixels.
+    frame_.allocate(w, h, 1);
     shown_.clear();
     stripDirty_ = true;
   }
@@ -261,7 +256,8 @@ class CanvasDriver : public Driver {
   void button(int i, bool down);
 
   int w_ = 0, h_ = 0, zoom_ = 1;
-  std::vector<std::uint32_t> fb_, shown_;
+  PixelFrame frame_{PixelFrame::Order::RgbaBytes};
+  std::vector<std::uint32_t> shown_;  // what the canvas shows
   bool caretOn_ = false;
   int caretX_ = 0, caretY_ = 0, caretH_ = 0;
   bool stripDirty_ = true;
@@ -311,70 +307,36 @@ Face& CanvasDriver::face(const FontSpec& spec) {
 
 void CanvasDriver::drawText(int x, int y, const Rect& clip, const FontSpec& font, const char16_t* text, int count,
                             Color fg) {
-  int cl = std::max(0, clip.left), ct = std::max(0, clip.top);
-  int cr = std::min(textRight_ ? textRight_ : w_, clip.right), cb = std::min(h_, clip.bottom);
-  if (cl >= cr || ct >= cb) return;
+  const Rect c{std::max(0, clip.left), std::max(0, clip.top), std::min(textRight_ ? textRight_ : w_, clip.right),
+               std::min(h_, clip.bottom)};
+  if (c.empty()) return;
   Face& f = face(font);
-  int fr = fg & 0xFF, fgc = (fg >> 8) & 0xFF, fb = (fg >> 16) & 0xFF;
+  const std::uint32_t p = frame_.pixel(fg);
   int pen = x;
-  for (int i = 0; i < count && pen < cr; ++i) {
-    char32_t c = text[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < count && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      ++i;
-    }
-    const Glyph& g = f.glyph(c);
-    int gx = pen + g.left;
+  for (int i = 0; i < count && pen < c.right; ++i) {
+    const Glyph& g = f.glyph(codePointAt(text, count, i));
+    if (!g.alpha.empty()) frame_.blend(pen + g.left, y, g.alpha.data(), g.width, g.height, c, p);
     pen += g.advance;
-    if (g.alpha.empty() || gx + g.width <= cl || gx >= cr) continue;
-    int y0 = std::max(ct, y), y1 = std::min(cb, y + g.height);
-    int x0 = std::max(cl, gx), x1 = std::min(cr, gx + g.width);
-    for (int py = y0; py < y1; ++py) {
-      const std::uint8_t* a = g.alpha.data() + static_cast<std::size_t>(py - y) * g.width + (x0 - gx);
-      std::uint32_t* d = fb_.data() + static_cast<std::size_t>(py) * stride() + x0;
-      for (int px = x0; px < x1; ++px, ++a, ++d) {
-        int al = *a;
-        if (!al) continue;
-        std::uint32_t bg = *d;
-        int br = bg & 0xFF, bgc = (bg >> 8) & 0xFF, bb = (bg >> 16) & 0xFF;
-        br += (fr - br) * al / 255;
-        bgc += (fgc - bgc) * al / 255;
-        bb += (fb - bb) * al / 255;
-        *d = 0xFF000000u | (static_cast<std::uint32_t>(bb) << 16) | (static_cast<std::uint32_t>(bgc) << 8) |
-             static_cast<std::uint32_t>(br);
-      }
-    }
+  }
+  if (font.underline) {
+    // One pixel thick, a pixel below the baseline.
+    int uy = y + f.metrics.ascent + 1;
+    if (uy >= c.top && uy < c.bottom) frame_.fillHost(std::max(c.left, x), uy, std::min(c.right, pen), uy + 1, p);
   }
 }
 
-Rect buttonRect(int i, int deviceW, int deviceH) {
-  const int size = 28, gap = 12;
-  int total = kButtons * size + (kButtons - 1) * gap;
-  int top = std::max(4, (deviceH - total) / 2);
-  int left = deviceW + (kStripWidth - size) / 2;
-  return Rect{left, top + i * (size + gap), left + size, top + i * (size + gap) + size};
-}
-
 void CanvasDriver::drawStrip() {
-  for (int y = 0; y < h_; ++y) std::fill_n(fb_.data() + static_cast<std::size_t>(y) * stride() + w_, kStripWidth, pixel(0x303030));
+  frame_.drawButtonFaces(pressed_);
   FontSpec label;
   label.height = 12;
   label.weight = 700;
   for (int i = 0; i < kButtons; ++i) {
     Rect r = buttonRect(i, w_, h_);
-    for (int y = std::max(0, r.top); y < std::min(h_, r.bottom); ++y) {
-      for (int x = r.left; x < r.right; ++x) {
-        bool edge = y == r.top || y == r.bottom - 1 || x == r.left || x == r.right - 1;
-        bool lit = pressed_[i] ? (y == r.bottom - 1 || x == r.right - 1) : (y == r.top || x == r.left);
-        Color p = pressed_[i] ? 0x5A5A5A : 0x9A9A9A;
-        if (edge) p = lit ? 0xD8D8D8 : 0x141414;
-        fb_[static_cast<std::size_t>(y) * stride() + x] = pixel(p);
-      }
-    }
     char16_t digit = static_cast<char16_t>(u'1' + i);
     Face& f = face(label);
     int tx = r.left + (r.width() - f.advance(digit)) / 2 + (pressed_[i] ? 1 : 0);
     int ty = r.top + (r.height() - f.metrics.height) / 2 + (pressed_[i] ? 1 : 0);
+    // The text drawer clips to the device screen: widen it for the strip.
     textRight_ = stride();
     drawText(tx, ty, r, label, &digit, 1, 0xFFFFFF);
     textRight_ = 0;
@@ -383,16 +345,15 @@ void CanvasDriver::drawStrip() {
 }
 
 void CanvasDriver::present() {
+  // The caret is shown inverted over the frame, and taken off again below.
   auto invertCaret = [this] {
-    if (!caretOn_ || caretX_ < 0 || caretX_ >= w_) return;
-    for (int y = std::max(0, caretY_); y < std::min(h_, caretY_ + caretH_); ++y)
-      fb_[static_cast<std::size_t>(y) * stride() + caretX_] ^= 0xFFFFFF;
+    if (caretOn_) frame_.invertCaret(caretX_, caretY_, caretH_);
   };
   if (stripDirty_) drawStrip();
   invertCaret();
-  if (fb_ != shown_) {
-    putFrame(fb_.data(), stride(), h_);
-    shown_ = fb_;
+  if (frame_.pixels() != shown_) {
+    putFrame(frame_.pixels().data(), stride(), h_);
+    shown_ = frame_.pixels();
   }
   invertCaret();
 }
@@ -483,12 +444,9 @@ void CanvasDriver::mouse(int type, int x, int y, int b) {
   }
   bool down = type == EMSCRIPTEN_EVENT_MOUSEDOWN;
   if (down && !mouseDown_ && x >= w_) {
-    for (int i = 0; i < kButtons && b == 0; ++i) {
-      Rect r = buttonRect(i, w_, h_);
-      if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) {
-        held_ = i;
-        button(i, true);
-      }
+    if (int i = buttonAt(x, y, w_, h_); i >= 0 && b == 0) {
+      held_ = i;
+      button(i, true);
     }
     return;
   }

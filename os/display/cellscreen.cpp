@@ -149,11 +149,7 @@ void CellScreen::drawText(int x, int y, const Rect& clip, const FontSpec& font, 
   int col = textCol(x);
   int last = -1;  // the cell a combining mark joins
   for (int i = 0; i < count; ++i) {
-    char32_t ch = text[i];
-    if (ch >= 0xD800 && ch < 0xDC00 && i + 1 < count && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
-      ch = 0x10000 + ((ch - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      ++i;
-    }
+    char32_t ch = codePointAt(text, count, i);
     int w = cellWidth(ch);
     if (w > 0 && col >= cr.right) break;
     if (w == 0) {

@@ -21,6 +21,17 @@ struct Rect {
 // 0x00BBGGRR, as the platform's COLORREF.
 using Color = std::uint32_t;
 
+// The code point at text[i] of a run of count units; a surrogate pair is
+// taken whole, i then standing at its second half.
+inline char32_t codePointAt(const char16_t* text, int count, int& i) {
+  char32_t c = text[i];
+  if (c >= 0xD800 && c < 0xDC00 && i + 1 < count && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+    c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+    ++i;
+  }
+  return c;
+}
+
 struct FontSpec {
   int height = 16;       // in pixels (positive)
   bool cellHeight = false;  // true: height is ascent + descent, else the character height

@@ -49,48 +49,10 @@ void deviceSizeFor(int hostW, int hostH, int zoom, int& deviceW, int& deviceH) {
   deviceH = std::clamp(hostH / zoom, 64, 8192);
 }
 
-Rect damage(const std::vector<std::uint32_t>& before, const std::vector<std::uint32_t>& after, int stride, int rows) {
-  Rect r{stride, rows, 0, 0};
-  if (before.size() != after.size()) return Rect{0, 0, stride, rows};
-  for (int y = 0; y < rows; ++y) {
-    const std::uint32_t* a = before.data() + static_cast<std::size_t>(y) * stride;
-    const std::uint32_t* b = after.data() + static_cast<std::size_t>(y) * stride;
-    if (std::memcmp(a, b, sizeof(std::uint32_t) * static_cast<std::size_t>(stride)) == 0) continue;
-    int l = 0;
-    while (a[l] == b[l]) ++l;
-    int rt = stride;
-    while (a[rt - 1] == b[rt - 1]) --rt;
-    r.left = std::min(r.left, l);
-    r.right = std::max(r.right, rt);
-    r.top = std::min(r.top, y);
-    r.bottom = y + 1;
-  }
-  if (r.empty()) return Rect{};
-  return r;
-}
-
-Rect buttonRect(int i, int deviceW, int deviceH) {
-  const int size = 28, gap = 12;
-  int total = kButtons * size + (kButtons - 1) * gap;
-  int top = std::max(4, (deviceH - total) / 2);
-  int left = deviceW + (kStripWidth - size) / 2;
-  return Rect{left, top + i * (size + gap), left + size, top + i * (size + gap) + size};
-}
-
-int buttonAt(int x, int y, int deviceW, int deviceH) {
-  for (int i = 0; i < kButtons; ++i) {
-    Rect r = buttonRect(i, deviceW, deviceH);
-    if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) return i;
-  }
-  return -1;
-}
-
 }  // namespace window
 
 namespace {
 
-using window::kButtons;
-using window::kStripWidth;
 
 // Virtual keys of the device (the values of its API).
 enum : int {
@@ -105,7 +67,6 @@ constexpr long kCaretBlinkMs = 500;
 // The host keys that press the hardware buttons.
 constexpr SDL_Keycode kButtonKeys[kButtons] = {SDLK_F5, SDLK_F6, SDLK_F7, SDLK_F8};
 
-std::uint32_t rgb(Color c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
 
 int vkOf(SDL_Keycode k) {
   if (k >= SDLK_a && k <= SDLK_z) return 'A' + (k - SDLK_a);
@@ -299,9 +260,8 @@ class WindowDriver : public Driver {
  private:
   int stride() const { return w_ + kStripWidth; }
   // The frame buffer's row length and row count, in host pixels.
-  int hostStride() const { return stride() * zoom_; }
-  int hostRows() const { return h_ * zoom_; }
-  void fillHost(int l, int t, int r, int b, std::uint32_t p);
+  int hostStride() const { return frame_.hostStride(); }
+  int hostRows() const { return frame_.hostRows(); }
   void allocate(int w, int h);
   void drawStrip();
   void blit(const Rect& r);
@@ -337,7 +297,8 @@ class WindowDriver : public Driver {
   std::unique_ptr<window::FontSet> fonts_;
   int w_ = 0, h_ = 0, zoom_ = 1;
   int textRight_ = 0;  // 0: text is clipped to the device screen
-  std::vector<std::uint32_t> fb_, shown_;
+  PixelFrame frame_{PixelFrame::Order::Xrgb};
+  std::vector<std::uint32_t> shown_;  // what the host window shows
   bool caretOn_ = false;
   bool caretLit_ = true;  // the blink's phase
   int blinkFd_ = -1;
@@ -554,24 +515,14 @@ void WindowDriver::watchHostFd() {
 void WindowDriver::allocate(int w, int h) {
   w_ = w;
   h_ = h;
-  fb_.assign(static_cast<std::size_t>(hostStride()) * static_cast<std::size_t>(hostRows()), 0);
-  shown_.assign(fb_.size(), 0xFF000000u);  // never a real pixel: all damaged
+  frame_.allocate(w, h, zoom_);
+  shown_.assign(frame_.pixels().size(), 0xFF000000u);  // never a real pixel: all damaged
   stripDirty_ = true;
   fullDamage_ = true;
   makeTexture();
 }
 
-void WindowDriver::fillHost(int l, int t, int r, int b, std::uint32_t p) {
-  l = std::max(0, l), t = std::max(0, t), r = std::min(hostStride(), r), b = std::min(hostRows(), b);
-  if (l >= r || t >= b) return;
-  for (int y = t; y < b; ++y) std::fill_n(fb_.data() + static_cast<std::size_t>(y) * hostStride() + l, r - l, p);
-}
-
-void WindowDriver::fillRect(const Rect& r, Color c) {
-  int l = std::max(0, r.left), t = std::max(0, r.top), rt = std::min(w_, r.right), b = std::min(h_, r.bottom);
-  if (l >= rt || t >= b) return;
-  fillHost(l * zoom_, t * zoom_, rt * zoom_, b * zoom_, rgb(c));
-}
+void WindowDriver::fillRect(const Rect& r, Color c) { frame_.fill(r, c); }
 
 void WindowDriver::drawText(int x, int y, const Rect& clip, const FontSpec& font, const char16_t* text, int count,
                             Color fg) {
@@ -586,48 +537,23 @@ void WindowDriver::drawText(int x, int y, const Rect& clip, const FontSpec& font
   big.height = font.height * zoom_;
   window::Face& glyphs = zoom_ > 1 ? fonts_->face(big) : face;
   const int z = zoom_;
-  cl *= z, ct *= z, cr *= z, cb *= z;
+  const Rect hostClip{cl * z, ct * z, cr * z, cb * z};
   int baseline = (y + face.metrics().ascent) * z;
   int top = baseline - glyphs.metrics().ascent;
-  std::uint32_t f = rgb(fg);
-  int fr = (f >> 16) & 0xFF, fgc = (f >> 8) & 0xFF, fb = f & 0xFF;
+  std::uint32_t f = frame_.pixel(fg);
   int pen = x;
-  for (int i = 0; i < count && pen * z < cr; ++i) {
-    char32_t c = text[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < count && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      ++i;
-    }
+  for (int i = 0; i < count && pen * z < hostClip.right; ++i) {
+    char32_t c = codePointAt(text, count, i);
     const window::Glyph& g = glyphs.glyph(c);
     int gx = pen * z + g.offsetX;
     pen += face.advance(c);
-    if (g.alpha.empty() || gx + g.width <= cl || gx >= cr) continue;
-    int y0 = std::max(ct, top), y1 = std::min(cb, top + g.height);
-    int x0 = std::max(cl, gx), x1 = std::min(cr, gx + g.width);
-    for (int py = y0; py < y1; ++py) {
-      const std::uint8_t* a = g.alpha.data() + static_cast<std::size_t>(py - top) * g.width + (x0 - gx);
-      std::uint32_t* d = fb_.data() + static_cast<std::size_t>(py) * hostStride() + x0;
-      for (int px = x0; px < x1; ++px, ++a, ++d) {
-        unsigned al = *a;
-        if (!al) continue;
-        if (al == 255) {
-          *d = f;
-          continue;
-        }
-        std::uint32_t bg = *d;
-        int br = (bg >> 16) & 0xFF, bgc = (bg >> 8) & 0xFF, bb = bg & 0xFF;
-        br += (fr - br) * static_cast<int>(al) / 255;
-        bgc += (fgc - bgc) * static_cast<int>(al) / 255;
-        bb += (fb - bb) * static_cast<int>(al) / 255;
-        *d = (static_cast<std::uint32_t>(br) << 16) | (static_cast<std::uint32_t>(bgc) << 8) | static_cast<std::uint32_t>(bb);
-      }
-    }
+    if (!g.alpha.empty()) frame_.blend(gx, top, g.alpha.data(), g.width, g.height, hostClip, f);
   }
   if (font.underline) {
     // One device pixel thick, a device pixel below the baseline.
     int uy = baseline + z;
-    int ux0 = std::max(cl, x * z), ux1 = std::min(cr, pen * z);
-    if (uy >= ct && uy + z <= cb) fillHost(ux0, uy, ux1, uy + z, f);
+    if (uy >= hostClip.top && uy + z <= hostClip.bottom)
+      frame_.fillHost(std::max(hostClip.left, x * z), uy, std::min(hostClip.right, pen * z), uy + z, f);
   }
 }
 
@@ -656,29 +582,19 @@ void WindowDriver::setCaret(bool visible, int x, int y, int height) {
 }
 
 void WindowDriver::drawStrip() {
-  fillHost(w_ * zoom_, 0, hostStride(), hostRows(), 0x303030u);
+  frame_.drawButtonFaces(pressed_);
   FontSpec label;
   label.height = 12;
   label.weight = 700;
   for (int i = 0; i < kButtons; ++i) {
-    Rect r = window::buttonRect(i, w_, h_);
-    for (int y = std::max(0, r.top); y < std::min(h_, r.bottom); ++y) {
-      for (int x = r.left; x < r.right; ++x) {
-        bool edge = y == r.top || y == r.bottom - 1 || x == r.left || x == r.right - 1;
-        bool lit = pressed_[i] ? (y == r.bottom - 1 || x == r.right - 1) : (y == r.top || x == r.left);
-        std::uint32_t p = pressed_[i] ? 0x5A5A5Au : 0x9A9A9Au;
-        if (edge) p = lit ? 0xD8D8D8u : 0x141414u;
-        fillHost(x * zoom_, y * zoom_, (x + 1) * zoom_, (y + 1) * zoom_, p);
-      }
-    }
+    Rect r = buttonRect(i, w_, h_);
     char16_t digit = static_cast<char16_t>(u'1' + i);
     window::Face& face = fonts_->face(label);
-    int tw = face.advance(digit);
-    int tx = r.left + (r.width() - tw) / 2 + (pressed_[i] ? 1 : 0);
+    int tx = r.left + (r.width() - face.advance(digit)) / 2 + (pressed_[i] ? 1 : 0);
     int ty = r.top + (r.height() - face.metrics().height) / 2 + (pressed_[i] ? 1 : 0);
     // The text drawer clips to the device screen: widen it for the strip.
     textRight_ = stride();
-    drawText(tx, ty, Rect{r.left, r.top, r.right, r.bottom}, label, &digit, 1, 0x00FFFFFF);
+    drawText(tx, ty, r, label, &digit, 1, 0x00FFFFFF);
     textRight_ = 0;
   }
   stripDirty_ = false;
@@ -711,7 +627,7 @@ void WindowDriver::blit(const Rect& r) {
   }
   std::vector<std::uint32_t> row(static_cast<std::size_t>(hostR - hostL));
   for (int y = hostT; y < hostB; ++y) {
-    const std::uint32_t* src = fb_.data() + static_cast<std::size_t>(y) * hostStride() + hostL;
+    const std::uint32_t* src = frame_.pixels().data() + static_cast<std::size_t>(y) * hostStride() + hostL;
     std::uint8_t* dst = pixels + static_cast<std::size_t>(y - hostT) * pitch;
     if (direct) {
       std::memcpy(dst, src, row.size() * 4);
@@ -738,23 +654,18 @@ void WindowDriver::present() {
   if (!win_ || xWindowGone_ || hostLost) return;
   // The caret is shown inverted over the frame, and taken off again below:
   // the next frame may leave these pixels as they are.
-  // It stands in the pixel column before the character it is at, so that
-  // it never covers the character's first column.
   auto invertCaret = [this] {
-    int x = std::max(0, caretX_ - 1);
-    if (!caretOn_ || !caretLit_ || caretX_ < 0 || x >= w_) return;
-    for (int y = std::max(0, caretY_ * zoom_); y < std::min(hostRows(), (caretY_ + caretH_) * zoom_); ++y)
-      for (int hx = x * zoom_; hx < (x + 1) * zoom_; ++hx) fb_[static_cast<std::size_t>(y) * hostStride() + hx] ^= 0xFFFFFF;
+    if (caretOn_ && caretLit_) frame_.invertCaret(caretX_, caretY_, caretH_);
   };
   invertCaret();
   if (stripDirty_) drawStrip();
-  Rect d = fullDamage_ ? Rect{0, 0, hostStride(), hostRows()} : window::damage(shown_, fb_, hostStride(), hostRows());
+  Rect d = fullDamage_ ? Rect{0, 0, hostStride(), hostRows()} : damage(shown_, frame_.pixels(), hostStride(), hostRows());
   fullDamage_ = false;
   if (!d.empty()) {
     blit(d);
     for (int y = d.top; y < d.bottom; ++y) {
       std::size_t o = static_cast<std::size_t>(y) * hostStride();
-      std::memcpy(shown_.data() + o + d.left, fb_.data() + o + d.left, sizeof(std::uint32_t) * static_cast<std::size_t>(d.width()));
+      std::memcpy(shown_.data() + o + d.left, frame_.pixels().data() + o + d.left, sizeof(std::uint32_t) * static_cast<std::size_t>(d.width()));
     }
     if (surface_) {
       SDL_Rect hr{d.left, d.top, d.width(), d.height()};
@@ -925,7 +836,7 @@ void WindowDriver::translate(std::vector<SDL_Event>& evs) {
         int b = e.button.button == SDL_BUTTON_RIGHT ? 1 : e.button.button == SDL_BUTTON_MIDDLE ? 2 : e.button.button == SDL_BUTTON_LEFT ? 0 : -1;
         if (b < 0) break;
         if (down && !mouseDown_ && x >= w_) {
-          int hb = b == 0 ? window::buttonAt(x, y, w_, h_) : -1;
+          int hb = b == 0 ? buttonAt(x, y, w_, h_) : -1;
           if (hb >= 0) {
             mouseButton_ = hb;
             SDL_CaptureMouse(SDL_TRUE);

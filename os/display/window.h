@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "display/display.h"
+#include "display/pixelframe.h"
 
 namespace display::window {
 
@@ -17,9 +17,8 @@ namespace display::window {
 std::unique_ptr<Driver> createDriver(int width, int height, int zoom, std::string& error,
                                      void (*emergencyExit)(int));
 
-// Width of the strip of hardware buttons right of the screen, in device pixels.
-constexpr int kStripWidth = 40;
-constexpr int kButtons = 4;  // VK_APP1 .. VK_APP4
+using display::kButtons;
+using display::kStripWidth;
 
 // The zoom for a host of hostDpi (0: unknown) whose usable area is
 // usableW x usableH (0: unknown): about twice the pixel size on a 96 DPI
@@ -31,14 +30,5 @@ int fitZoom(int zoom, int deviceW, int deviceH, int usableW, int usableH);
 
 // The device screen for a host window of hostW x hostH pixels.
 void deviceSizeFor(int hostW, int hostH, int zoom, int& deviceW, int& deviceH);
-
-// The rectangle of pixels that differ between two frames of stride x rows
-// (empty when none do).
-Rect damage(const std::vector<std::uint32_t>& before, const std::vector<std::uint32_t>& after, int stride, int rows);
-
-// The hardware button at a device point of a screen deviceW x deviceH
-// wide (-1: none), and the rectangle of button i.
-int buttonAt(int x, int y, int deviceW, int deviceH);
-Rect buttonRect(int i, int deviceW, int deviceH);
 
 }  // namespace display::window

@@ -40,10 +40,10 @@ TEST(DisplayWindow, HostSizeToDeviceScreen) {
 TEST(DisplayWindow, DamageIsTheRectangleOfChangedPixels) {
   const int stride = 10, rows = 6;
   std::vector<std::uint32_t> a(stride * rows, 7), b = a;
-  EXPECT_TRUE(window::damage(a, b, stride, rows).empty());
+  EXPECT_TRUE(damage(a, b, stride, rows).empty());
   b[2 * stride + 3] = 1;
   b[4 * stride + 8] = 1;
-  Rect r = window::damage(a, b, stride, rows);
+  Rect r = damage(a, b, stride, rows);
   EXPECT_EQ(r.left, 3);
   EXPECT_EQ(r.top, 2);
   EXPECT_EQ(r.right, 9);
@@ -51,22 +51,64 @@ TEST(DisplayWindow, DamageIsTheRectangleOfChangedPixels) {
   b = a;
   b[0] = 0;
   b.back() = 0;
-  r = window::damage(a, b, stride, rows);
+  r = damage(a, b, stride, rows);
   EXPECT_EQ(r.width(), stride);
   EXPECT_EQ(r.height(), rows);
   std::vector<std::uint32_t> other(4);  // a new size: everything
-  EXPECT_EQ(window::damage(a, other, stride, rows).width(), stride);
+  EXPECT_EQ(damage(a, other, stride, rows).width(), stride);
 }
 
 TEST(DisplayWindow, HardwareButtonsBesideTheScreen) {
   for (int i = 0; i < window::kButtons; ++i) {
-    Rect r = window::buttonRect(i, 240, 320);
+    Rect r = buttonRect(i, 240, 320);
     EXPECT_GE(r.left, 240);
     EXPECT_LE(r.right, 240 + window::kStripWidth);
-    EXPECT_EQ(window::buttonAt(r.left + 1, r.top + 1, 240, 320), i);
-    EXPECT_EQ(window::buttonAt(r.left + 1, r.bottom, 240, 320), -1);  // the gap below it
+    EXPECT_EQ(buttonAt(r.left + 1, r.top + 1, 240, 320), i);
+    EXPECT_EQ(buttonAt(r.left + 1, r.bottom, 240, 320), -1);  // the gap below it
   }
-  EXPECT_EQ(window::buttonAt(100, 100, 240, 320), -1);
+  EXPECT_EQ(buttonAt(100, 100, 240, 320), -1);
+}
+
+// The frame both pixel displays draw into: a colour and a glyph's coverage
+// come out the same in either pixel order (the window's 0x00RRGGBB, the
+// canvas's R, G, B, A bytes), at the zoom, inside the clip.
+TEST(PixelFrame, BlendsAndFillsAlikeInEitherPixelOrder) {
+  struct Case {
+    PixelFrame::Order order;
+    std::uint32_t red, half;  // pure red (0x0000FF as a colour); 128/255 of it over black
+  } cases[] = {
+      {PixelFrame::Order::Xrgb, 0x00FF0000u, 0x00800000u},
+      {PixelFrame::Order::RgbaBytes, 0xFF0000FFu, 0xFF000080u},
+  };
+  for (const Case& c : cases) {
+    PixelFrame f(c.order);
+    f.allocate(8, 4, 2);
+    ASSERT_EQ(f.hostStride(), (8 + kStripWidth) * 2);
+    EXPECT_EQ(f.pixel(0x0000FF), c.red);
+    const std::uint32_t black = f.pixels()[0];
+    // A fill is clipped to the device screen: never into the strip.
+    f.fill(Rect{6, 0, 100, 1}, 0x0000FF);
+    EXPECT_EQ(f.pixels()[11], black);  // device x 5: host 10 and 11
+    EXPECT_EQ(f.pixels()[12], c.red);  // device x 6: host 12 and 13
+    EXPECT_EQ(f.pixels()[15], c.red);
+    EXPECT_EQ(f.pixels()[16], black);
+    // Coverage 0, half and full over black, the last column outside the clip.
+    const std::uint8_t alpha[4] = {0, 128, 255, 255};
+    f.blend(0, 4, alpha, 4, 1, Rect{0, 0, 3, 8}, c.red);
+    const std::uint32_t* row = f.pixels().data() + 4 * f.hostStride();
+    EXPECT_EQ(row[0], black);
+    EXPECT_EQ(row[1], c.half);
+    EXPECT_EQ(row[2], c.red);
+    EXPECT_EQ(row[3], black);
+    // The caret: the device column before its place, zoomed; twice restores.
+    std::vector<std::uint32_t> before = f.pixels();
+    f.invertCaret(3, 0, 1);
+    EXPECT_NE(f.pixels()[4], before[4]);  // device column 2 → host 4, 5
+    EXPECT_NE(f.pixels()[5], before[5]);
+    EXPECT_EQ(f.pixels()[6], before[6]);
+    f.invertCaret(3, 0, 1);
+    EXPECT_EQ(f.pixels(), before);
+  }
 }
 
 class WindowFonts : public ::testing::Test {
