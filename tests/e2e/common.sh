@@ -120,6 +120,24 @@ bounded() {
   return "$rc"
 }
 
+# Helper processes a test started (KILL_ON_EXIT+=(PID)), ended with it.
+KILL_ON_EXIT=()
+
+# The test's end (its EXIT trap): the display helper's processes end (its
+# end_processes), and those the test added; a late or sanitizer report fails
+# the test; its folder goes. The status it ends with is the test's own.
+cleanup() {
+  local status=$?
+  end_watch
+  declare -F end_processes > /dev/null && end_processes
+  ((${#KILL_ON_EXIT[@]})) && kill "${KILL_ON_EXIT[@]}" 2>/dev/null || true
+  late_reports || status=1
+  no_sanitizer_report || status=1
+  rm -rf "$WORK" 2>/dev/null || true
+  exit "$status"
+}
+trap cleanup EXIT
+
 # fail MESSAGE: the test fails, showing what it sees (each helper's "seen")
 # and its processes' state. On standard error, so that a failure inside
 # $(...), as in "$(wait_exit)", shows too.

@@ -14,20 +14,7 @@ export LANG=C.UTF-8 LC_ALL=C.UTF-8
 export XDG_STATE_HOME="$WORK/state"
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-# Helper processes a test started, ended with it.
-KILL_ON_EXIT=()
-
-cleanup() {
-  local status=$?
-  end_watch
-  tmux -S "$SOCK" kill-server 2>/dev/null || true
-  ((${#KILL_ON_EXIT[@]})) && kill "${KILL_ON_EXIT[@]}" 2>/dev/null || true
-  late_reports || status=1
-  no_sanitizer_report || status=1
-  rm -rf "$WORK" 2>/dev/null || true
-  exit "$status"
-}
-trap cleanup EXIT
+end_processes() { tmux -S "$SOCK" kill-server 2>/dev/null || true; }
 
 # seen: what the test sees, for a failure's report.
 seen() {

@@ -3,8 +3,6 @@
 # it at the next start); the input panel's keys type; copy puts the text on the host clipboard and paste
 # takes the host clipboard's text.
 source "$(dirname "$0")/xlib.sh"
-XCLIP_PID=""
-trap 'kill $XCLIP_PID 2>/dev/null || true; cleanup' EXIT
 
 start --shell PocketPC
 wait_title "Untitled"
@@ -27,7 +25,7 @@ poll host_has || fail "the host clipboard has: $(xclip -o -selection clipboard 2
 
 # Paste: the host puts text on the clipboard, Ctrl+V replaces the selection.
 printf 'from the höst\nsecond line' | xclip -quiet -selection clipboard -i >/dev/null 2>&1 &
-XCLIP_PID=$!
+KILL_ON_EXIT+=($!)
 host_offers() { xclip -o -selection clipboard 2>/dev/null | grep -qF 'from the höst'; }
 poll host_offers || fail "xclip did not take the clipboard"
 keys ctrl+a ctrl+v

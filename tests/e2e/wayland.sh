@@ -21,17 +21,10 @@ APP_PID=""
 
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-cleanup() {
-  local status=$?
-  end_watch
+end_processes() {
   [ -n "$APP_PID" ] && kill "$APP_PID" 2>/dev/null || true
   [ -n "$WESTON_PID" ] && kill "$WESTON_PID" 2>/dev/null || true
-  late_reports || status=1
-  no_sanitizer_report || status=1
-  rm -rf "$WORK" 2>/dev/null || true
-  exit "$status"
 }
-trap cleanup EXIT
 
 # seen: what the test sees: the keyboard focus, the editor's exit code and
 # errors, the compositor's log.

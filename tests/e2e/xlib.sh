@@ -23,17 +23,10 @@ WIN=""
 
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-cleanup() {
-  local status=$?
-  end_watch
+end_processes() {
   [ -n "$APP_PID" ] && kill "$APP_PID" 2>/dev/null || true
   [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
-  late_reports || status=1
-  no_sanitizer_report || status=1
-  rm -rf "$WORK" 2>/dev/null || true
-  exit "$status"
 }
-trap cleanup EXIT
 
 # seen: what the test sees, for a failure's report: the window's title, the
 # server's windows, the editor's exit code and errors.
